@@ -1,0 +1,46 @@
+#include "lib/app_paths.hpp"
+#include "lib/commands.hpp"
+#include "lib/launch.hpp"
+#include "lib/readiness.hpp"
+#include "shell/runtime.hpp"
+
+namespace veltrisca {
+namespace {
+
+// Owns the web UI's handle and events and takes every event until the stream ends, so the web
+// UI never blocks on a full pipe. Nothing of its output goes anywhere.
+boost::asio::awaitable<void> drain_output(shell::Spawned web_ui) {
+  while (co_await web_ui.events.next()) {
+  }
+}
+
+}  // namespace
+
+std::string navigation_script(std::uint16_t port) {
+  return "window.location.replace('http://localhost:" + std::to_string(port) + "')";
+}
+
+boost::asio::awaitable<CommandOutcome> launch_app_with(shell::AppHandle app, ReadinessWait wait) {
+  const PathSources sources = path_sources(app);
+  const auto scripts_dir = resolve_scripts_dir(sources);
+  const auto python = resolve_python(sources);
+
+  auto spawned = app.spawn({.program = python, .args = {"web.py"}, .working_dir = scripts_dir});
+  if (!spawned) co_return std::unexpected("nu pot porni web.py: " + spawned.error());
+  shell::spawn_detached(drain_output(std::move(*spawned)));
+
+  const auto readiness = co_await wait_until_accepting(wait);
+  if (!readiness.ready) co_return std::unexpected("web.py nu a pornit pe :7860");
+
+  const auto window = app.get_window("main");
+  if (!window) co_return std::unexpected("fereastra principala lipseste");
+  if (auto evaluated = window->eval(navigation_script(wait.endpoint.port())); !evaluated)
+    co_return std::unexpected(evaluated.error());
+  co_return CommandOutcome{};
+}
+
+boost::asio::awaitable<CommandOutcome> launch_app(shell::AppHandle app) {
+  co_return co_await launch_app_with(std::move(app), web_ui_readiness());
+}
+
+}  // namespace veltrisca

@@ -1,0 +1,52 @@
+#include "lib/readiness.hpp"
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+namespace veltrisca {
+namespace {
+
+namespace asio = boost::asio;
+using namespace asio::experimental::awaitable_operators;
+constexpr auto no_throw = asio::as_tuple(asio::use_awaitable);
+
+asio::awaitable<bool> try_connect(const ReadinessWait& wait) {
+  const auto executor = co_await asio::this_coro::executor;
+  asio::ip::tcp::socket socket(executor);
+  asio::steady_timer deadline(executor, wait.connect_timeout);
+  const auto first = co_await (socket.async_connect(wait.endpoint, no_throw) ||
+                               deadline.async_wait(no_throw));
+  if (first.index() != 0) co_return false;  // the time-out won; the connect was cancelled
+  const auto [error] = std::get<0>(first);
+  boost::system::error_code ignored;
+  socket.close(ignored);
+  co_return !error;
+}
+
+}  // namespace
+
+ReadinessWait web_ui_readiness() {
+  return {{asio::ip::address_v4::loopback(), web_port}, 80, std::chrono::milliseconds(250),
+          std::chrono::milliseconds(250)};
+}
+
+asio::awaitable<ReadinessResult> wait_until_accepting(ReadinessWait wait) {
+  ReadinessResult result;
+  asio::steady_timer timer(co_await asio::this_coro::executor);
+  while (result.attempts < wait.attempts) {
+    ++result.attempts;
+    if (co_await try_connect(wait)) {
+      result.ready = true;
+      co_return result;
+    }
+    timer.expires_after(wait.pause);
+    co_await timer.async_wait(no_throw);
+    ++result.pauses;
+  }
+  co_return result;
+}
+
+}  // namespace veltrisca

@@ -1,0 +1,125 @@
+#pragma once
+// The shell's public face for the launcher: builder, calls and answers, and the application
+// handle that commands use from any thread.
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include <boost/asio/any_io_executor.hpp>
+#include <nlohmann/json.hpp>
+
+#include "shell/app_config.hpp"
+#include "shell/child_process.hpp"
+
+namespace veltrisca::shell {
+
+namespace detail {
+struct AppState;
+}
+
+// What the page receives for one call: "null" or a JSON value on success, the failure value
+// (our commands: a JSON string) otherwise.
+struct Answer {
+  bool ok = true;
+  std::string json = "null";
+};
+Answer success();
+Answer failure(std::string_view text);
+
+class WindowHandle;
+
+// Cheap to copy; every member may be used from any thread.
+class AppHandle {
+ public:
+  explicit AppHandle(std::shared_ptr<detail::AppState> state);
+
+  const AppContext& context() const;
+  std::optional<std::filesystem::path> resource_dir() const;
+  std::optional<std::filesystem::path> home_dir() const;
+
+  // Sends the event to every listener, in emission order. Fails only once the application is
+  // shutting down.
+  std::expected<void, std::string> emit(std::string_view event, const nlohmann::json& payload) const;
+
+  std::optional<WindowHandle> get_window(std::string_view label) const;
+
+  // The child-process facility registered under "shell".
+  std::expected<Spawned, std::string> spawn(const Command& command) const;
+
+  boost::asio::any_io_executor executor() const;  // the shared asynchronous run time
+
+  const std::shared_ptr<detail::AppState>& state() const { return state_; }
+
+ private:
+  std::shared_ptr<detail::AppState> state_;
+};
+
+class WindowHandle {
+ public:
+  WindowHandle(AppHandle app, std::string label);
+  const std::string& label() const { return label_; }
+  // Hands the script to the UI thread; the result says only whether that worked.
+  std::expected<void, std::string> eval(std::string script) const;
+
+ private:
+  AppHandle app_;
+  std::string label_;
+};
+
+// One call from a page to the launcher's own commands. Answered at most once.
+class Call {
+ public:
+  using Responder = std::move_only_function<void(Answer)>;
+  Call(std::string command, nlohmann::json args, AppHandle app, std::string window_label,
+       Responder responder);
+  Call(Call&&) = default;
+  Call& operator=(Call&&) = default;
+
+  const std::string& command() const { return command_; }
+  const nlohmann::json& args() const { return args_; }
+  const AppHandle& app() const { return app_; }
+  const std::string& window_label() const { return window_label_; }
+  void answer(Answer answer) &&;
+
+ private:
+  std::string command_;
+  nlohmann::json args_;
+  AppHandle app_;
+  std::string window_label_;
+  Responder responder_;
+};
+
+// Taken: the call will be answered by whoever took it. Not taken: the shell answers
+// "Command X not found".
+using Dispatch = std::function<bool(Call)>;
+
+struct ChildProcessFacility {};
+struct UrlOpener {
+  bool open_links = false;  // open outbound link clicks with the system's handler
+};
+using Facility = std::variant<ChildProcessFacility, UrlOpener>;
+
+class Builder {
+ public:
+  Builder& register_facility(std::string name, Facility facility);
+  Builder& set_dispatch(Dispatch dispatch);
+
+  const std::vector<std::pair<std::string, Facility>>& facilities() const { return facilities_; }
+  const Dispatch& dispatch() const { return dispatch_; }
+
+ private:
+  std::vector<std::pair<std::string, Facility>> facilities_;
+  Dispatch dispatch_ = [](Call) { return false; };
+};
+
+// Builds the application and runs its event loop on this thread; the process ends when the
+// last window closes. Returns only when the application could not be built or started.
+std::expected<void, std::string> run(Builder builder, AppContext context);
+
+}  // namespace veltrisca::shell

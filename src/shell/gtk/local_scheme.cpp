@@ -1,0 +1,43 @@
+#include "shell/gtk/local_scheme.hpp"
+
+#include <libsoup/soup.h>
+
+#include "shell/assets.hpp"
+#include "shell/gtk/gobject.hpp"
+#include "shell/gtk/webview.hpp"
+
+namespace veltrisca::shell::gtk {
+namespace {
+
+void serve(WebKitURISchemeRequest* request, gpointer data) {
+  const auto& table = *static_cast<const AssetTable*>(data);
+  auto served = serve_local_request(table, webkit_uri_scheme_request_get_path(request));
+
+  auto* text = new std::string(std::move(served.bytes));
+  GBytesPtr bytes(g_bytes_new_with_free_func(text->data(), text->size(),
+                                             [](gpointer p) { delete static_cast<std::string*>(p); },
+                                             text));
+  auto stream = GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
+  auto response = GObjectPtr<WebKitURISchemeResponse>::adopt(
+      webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(text->size())));
+  webkit_uri_scheme_response_set_content_type(response.get(), served.content_type.c_str());
+  webkit_uri_scheme_response_set_status(response.get(), 200, nullptr);
+  // The scheme is registered as local, so the page's own crossorigin module needs this.
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Access-Control-Allow-Origin", local_origin);
+  webkit_uri_scheme_response_set_http_headers(response.get(), headers);
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+}  // namespace
+
+void register_local_scheme(WebKitWebContext* context, const AssetTable& table) {
+  webkit_web_context_register_uri_scheme(context, local_scheme, serve,
+                                         const_cast<AssetTable*>(&table), nullptr);
+  // Local: remote pages can neither frame, navigate to nor fetch it.
+  auto* security = webkit_web_context_get_security_manager(context);
+  webkit_security_manager_register_uri_scheme_as_local(security, local_scheme);
+  webkit_security_manager_register_uri_scheme_as_secure(security, local_scheme);
+}
+
+}  // namespace veltrisca::shell::gtk

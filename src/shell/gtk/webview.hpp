@@ -1,0 +1,52 @@
+#pragma once
+// One web view of the GTK backend and what the shell tracks about the page it shows.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "shell/app_state.hpp"
+#include "shell/gtk/gobject.hpp"
+
+namespace veltrisca::shell::gtk {
+
+inline constexpr char local_scheme[] = "veltrisca";
+inline constexpr char local_origin[] = "veltrisca://localhost";
+inline constexpr char bridge_handler[] = "veltrisca";
+inline constexpr char bridge_world[] = "veltrisca-bridge";
+inline constexpr char refusal_world[] = "veltrisca-refusal";
+
+struct WebView {
+  std::shared_ptr<detail::AppState> app;
+  std::string label;
+  std::string window_label;
+  GtkWidget* window = nullptr;  // owned by GTK as a toplevel
+  WebKitWebView* view = nullptr;  // owned by its window
+  GObjectPtr<WebKitUserContentManager> content;
+
+  // The committed page: only a page of our local origin may reach native code.
+  bool local_page = false;
+  std::string page_uri;
+
+  // Event deliveries wait here while one evaluation is in flight, so a flood becomes a few
+  // large evaluations instead of one round trip per event.
+  std::string pending_deliveries;
+  bool delivery_in_flight = false;
+  std::uint64_t page_generation = 0;
+};
+
+// The web views of the running application; UI thread only.
+WebView* find_webview_by_window(std::string_view window_label);
+WebView* find_webview(std::string_view label);
+std::vector<WebView*> all_webviews();
+
+WebView& create_webview(const std::shared_ptr<detail::AppState>& app, const WindowConfig& config,
+                        WebKitWebContext* context, GtkWidget* window);
+void forget_webview(const WebView& webview);
+
+// Sends the queued deliveries unless an evaluation is still in flight.
+void send_deliveries(WebView& webview);
+
+}  // namespace veltrisca::shell::gtk
