@@ -25,6 +25,7 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
   // The scheme is registered as local, so the page's own crossorigin module needs this.
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Access-Control-Allow-Origin", local_origin);
+  soup_message_headers_append(headers, "Content-Type", served.content_type.c_str());
   webkit_uri_scheme_response_set_http_headers(response.get(), headers);
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }

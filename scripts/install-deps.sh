@@ -1,0 +1,27 @@
+#!/bin/sh
+# Installs every Debian package the build, the demo and the tests need. Idempotent: when all are
+# present it does nothing; otherwise one `apt-get update`, then one install.
+set -eu
+
+packages="
+  g++ cmake ninja-build pkg-config
+  libgtk-3-dev libwebkit2gtk-4.1-dev
+  libboost1.81-dev nlohmann-json3-dev libbrotli-dev libssl-dev
+  googletest libgtest-dev
+  python3 python3-venv
+  xvfb xauth imagemagick x11-utils
+  webkit2gtk-driver python3-selenium python3-pytest
+"
+
+missing=""
+for p in $packages; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing="$missing $p"
+  fi
+done
+[ -z "$missing" ] && exit 0
+
+if [ "$(id -u)" -ne 0 ]; then sudo=sudo; else sudo=; fi
+echo "installing:$missing"
+$sudo apt-get update -q
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends $missing

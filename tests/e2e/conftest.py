@@ -1,0 +1,175 @@
+"""Drives the real launcher in a real window (under Xvfb) through WebKitWebDriver.
+
+Each test gets its own home folder and its own scripts folder, whose wizard.py and web.py are
+small stand-ins written by the test: the launcher never runs the real companions here.
+"""
+import json
+import os
+import pathlib
+import socket
+import subprocess
+import sys
+import textwrap
+import time
+
+import pytest
+from selenium import webdriver
+from selenium.webdriver.webkitgtk.options import Options
+
+HERE = pathlib.Path(__file__).resolve().parent
+LAUNCHER = os.environ.get("VELTRISCA_BIN", str(HERE.parents[1] / "build/dev/src/veltrisca"))
+WRAPPER = str(HERE / "run_launcher.sh")
+DRIVER = "/usr/bin/WebKitWebDriver"
+PYTHON = sys.executable  # Debian's interpreter: the one that has selenium
+
+# A stand-in installer that prints one line and then waits for input that never comes, so the
+# page stays in its installing state for as long as a test needs.
+IDLE_WIZARD = """
+import sys
+print("fixture: waiting", flush=True)
+sys.stdin.read()
+"""
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def port_is_free(port):
+    with socket.socket() as s:
+        try:
+            s.bind(("127.0.0.1", port))
+        except OSError:
+            return False
+    return True
+
+
+def wait_for(predicate, timeout=10.0, interval=0.05, what="condition"):
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError(f"timed out waiting for {what}")
+        time.sleep(interval)
+
+
+def write_scripts(folder, wizard=IDLE_WIZARD, web=None):
+    folder.mkdir(parents=True, exist_ok=True)
+    (folder / "wizard.py").write_text(textwrap.dedent(wizard))
+    if web is not None:
+        (folder / "web.py").write_text(textwrap.dedent(web))
+    return folder
+
+
+class Launcher:
+    """One launcher process driven through WebDriver."""
+
+    def __init__(self, tmp_path, scripts, env=None):
+        self.home = tmp_path / "home"
+        self.home.mkdir(exist_ok=True)
+        self.exit_file = tmp_path / "exit-status"
+        process_env = {k: v for k, v in os.environ.items()
+                       if k not in ("VELTRISCA_SCRIPTS", "VELTRISCA_PYTHON")}
+        process_env.update(
+            HOME=str(self.home),
+            NO_AT_BRIDGE="1",
+            VELTRISCA_REAL_BIN=LAUNCHER,
+            VELTRISCA_EXIT_FILE=str(self.exit_file),
+            VELTRISCA_SCRIPTS=str(scripts),
+            VELTRISCA_PYTHON=PYTHON,
+        )
+        process_env.update(env or {})
+        for key in [k for k, v in process_env.items() if v is None]:
+            del process_env[key]
+        port = free_port()
+        self.service = subprocess.Popen([DRIVER, f"--port={port}"], env=process_env,
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_for(lambda: not port_is_free(port), what="WebKitWebDriver")
+        options = Options()
+        options.binary_location = WRAPPER
+        options.set_capability("browserName", "veltrisca")
+        self.driver = webdriver.Remote(command_executor=f"http://127.0.0.1:{port}", options=options)
+        self.driver.set_script_timeout(60)
+
+    # --- the page -------------------------------------------------------------------
+    def js(self, script, *args):
+        return self.driver.execute_script(script, *args)
+
+    def text(self, element_id):
+        return self.js("return document.getElementById(arguments[0]).textContent", element_id)
+
+    def log_lines(self):
+        text = self.text("log")
+        assert text == "" or text.endswith("\n")
+        return text.split("\n")[:-1]
+
+    def wait_for_status(self, status, timeout=20):
+        wait_for(lambda: self.text("step") == status, timeout, what=f"status {status!r}")
+
+    def invoke(self, command, args=None):
+        """Calls a command through the page's bridge: ("ok", value) or ("err", reason)."""
+        return self.driver.execute_async_script(
+            """const done = arguments[arguments.length - 1];
+               window.__veltrisca_ipc.invoke(arguments[0], arguments[1]).then(
+                 (v) => done(["ok", v]), (e) => done(["err", e]));""",
+            command, args or {})
+
+    # --- the process ----------------------------------------------------------------
+    def close_window(self):
+        self.driver.close()
+        return int(wait_for(lambda: self.exit_file.exists() and self.exit_file.read_text().strip(),
+                            what="launcher exit"))
+
+    def quit(self):
+        try:
+            self.driver.quit()
+        except Exception:
+            pass
+        self.service.terminate()
+        try:
+            self.service.wait(10)
+        except subprocess.TimeoutExpired:
+            self.service.kill()
+
+
+@pytest.fixture
+def launch(tmp_path):
+    started = []
+
+    def start(scripts=None, env=None):
+        scripts = scripts or write_scripts(tmp_path / "scripts")
+        launcher = Launcher(tmp_path, scripts, env)
+        started.append(launcher)
+        return launcher
+
+    yield start
+    for launcher in started:
+        launcher.quit()
+
+
+@pytest.fixture
+def web_port_7860():
+    """The product's fixed web port, taken only if nothing else holds it."""
+    if not port_is_free(7860):
+        pytest.skip("port 7860 is in use on this machine; the launch flow needs it")
+    return 7860
+
+
+def process_alive(pid):
+    try:
+        os.kill(pid, 0)
+    except ProcessLookupError:
+        return False
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            return f.read().split(") ")[1][0] != "Z"
+    except OSError:
+        return False
+
+
+def read_json(path):
+    return json.loads(pathlib.Path(path).read_text())
