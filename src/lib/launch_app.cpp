@@ -8,9 +8,15 @@ namespace veltrisca {
 namespace {
 
 // Owns the web UI's handle and events and takes every event until the stream ends, so the web
-// UI never blocks on a full pipe. Nothing of its output goes anywhere.
-boost::asio::awaitable<void> drain_output(shell::Spawned web_ui) {
-  while (co_await web_ui.events.next()) {
+// UI never blocks on a full pipe. Nothing of its output goes anywhere. The handle is released
+// (closing the web UI's stdin) only when the stream has ended.
+// Two parameters rather than one Spawned, and no co_await inside a loop condition: g++ 12
+// miscompiles both in coroutines (seen here as SIGILL/SIGSEGV).
+boost::asio::awaitable<void> drain_output(shell::ChildEvents events,
+                                          [[maybe_unused]] shell::ChildHandle child) {
+  for (;;) {
+    const auto event = co_await events.next();
+    if (!event) break;
   }
 }
 
@@ -27,7 +33,7 @@ boost::asio::awaitable<CommandOutcome> launch_app_with(shell::AppHandle app, Rea
 
   auto spawned = app.spawn({.program = python, .args = {"web.py"}, .working_dir = scripts_dir});
   if (!spawned) co_return std::unexpected("nu pot porni web.py: " + spawned.error());
-  shell::spawn_detached(drain_output(std::move(*spawned)));
+  shell::spawn_detached(drain_output(std::move(spawned->events), std::move(spawned->child)));
 
   const auto readiness = co_await wait_until_accepting(wait);
   if (!readiness.ready) co_return std::unexpected("web.py nu a pornit pe :7860");

@@ -22,9 +22,11 @@ boost::asio::awaitable<CommandOutcome> run_setup(shell::AppHandle app) {
                             .working_dir = scripts_dir});
   if (!spawned) co_return std::unexpected("nu pot porni wizard.py: " + spawned.error());
 
-  // The child handle lives until the call ends, and with it the installer's open stdin.
-  auto& [events, child] = *spawned;
-  while (auto event = co_await events.next()) {
+  // The child handle stays in `spawned` until the call ends, and with it the installer's stdin.
+  auto& events = spawned->events;
+  for (;;) {
+    const auto event = co_await events.next();  // g++ 12 miscompiles co_await in a loop condition
+    if (!event) break;
     if (const auto* piece = std::get_if<shell::OutputPiece>(&*event)) {
       for (auto& line : piece_to_lines(piece->bytes)) (void)app.emit("setup-log", line);
     } else if (const auto* end = std::get_if<shell::Terminated>(&*event)) {

@@ -1,0 +1,384 @@
+#include "lib/paths.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// In every text below "@" stands for the row's own temporary folder, which is also the current
+// folder while the row runs (so relative values resolve inside it).
+struct ResolveCase {
+  const char* name = "";
+  std::optional<std::string> scripts_var{};  // VELTRISCA_SCRIPTS; nullopt: unset
+  std::optional<std::string> python_var{};   // VELTRISCA_PYTHON; nullopt: unset
+  // Created under "@": "a/b" a file, "a/b/" a folder, "a/b->target" a symbolic link.
+  std::vector<std::string> entries{};
+  std::optional<std::string> resource_dir{};
+  std::optional<std::string> home_dir{};
+  std::optional<std::string> settings{};  // bytes of <home>/.veltrisca/env.json
+  std::string scripts_dir{};
+  std::string setup_python{};   // resolve_python_fallback
+  std::string launch_python{};  // resolve_python
+};
+
+std::string expand(const std::string& text, const std::string& root) {
+  std::string out;
+  for (const char c : text) {
+    if (c == '@')
+      out += root;
+    else
+      out += c;
+  }
+  return out;
+}
+
+void create_entry(const fs::path& root, const std::string& entry) {
+  if (const auto arrow = entry.find("->"); arrow != std::string::npos) {
+    const fs::path link = root / entry.substr(0, arrow);
+    fs::create_directories(link.parent_path());
+    fs::create_symlink(entry.substr(arrow + 2), link);
+  } else if (entry.ends_with('/')) {
+    fs::create_directories(root / entry);
+  } else {
+    const fs::path file = root / entry;
+    fs::create_directories(file.parent_path());
+    std::ofstream(file) << "";
+  }
+}
+
+void write_file(const fs::path& file, const std::string& bytes) {
+  fs::create_directories(file.parent_path());
+  std::ofstream(file, std::ios::binary) << bytes;
+}
+
+void set_or_unset(const char* name, const std::optional<std::string>& value) {
+  if (value)
+    setenv(name, value->c_str(), 1);
+  else
+    unsetenv(name);
+}
+
+// A fresh folder that is the current folder for one row, and the two variables as they were.
+class RowWorld {
+ public:
+  RowWorld() : saved_cwd_(fs::current_path()) {
+    std::string pattern = (fs::temp_directory_path() / "veltrisca-paths-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    root_ = pattern;
+    fs::current_path(root_);
+    for (const char* name : {"VELTRISCA_SCRIPTS", "VELTRISCA_PYTHON"}) {
+      const char* value = std::getenv(name);
+      saved_env_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+    }
+  }
+  ~RowWorld() {
+    for (const auto& [name, value] : saved_env_) set_or_unset(name, value);
+    fs::current_path(saved_cwd_);
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+  }
+  const fs::path& root() const { return root_; }
+
+ private:
+  fs::path saved_cwd_;
+  fs::path root_;
+  std::vector<std::pair<const char*, std::optional<std::string>>> saved_env_;
+};
+
+const std::string res_wizard = "res/python/wizard.py";
+const std::string res_python = "res/python-dist/bin/python3";
+const std::string venv_python = "venv/bin/python3";
+
+const ResolveCase cases[] = {
+    {.name = "nothing at all: project folder untested, bare python3",
+     .scripts_dir = "@/project/python",
+     .setup_python = "python3",
+     .launch_python = "python3"},
+    {.name = "default layout beside the executable",
+     .entries = {res_wizard, res_python},
+     .resource_dir = "@/res",
+     .scripts_dir = "@/res/python",
+     .setup_python = "@/res/python-dist/bin/python3",
+     .launch_python = "@/res/python-dist/bin/python3"},
+    {.name = "empty resource folder falls through to the last resorts",
+     .entries = {"res/"},
+     .resource_dir = "@/res",
+     .scripts_dir = "@/project/python",
+     .setup_python = "python3",
+     .launch_python = "python3"},
+    {.name = "resource folder with a trailing separator gets no second one",
+     .entries = {res_wizard, res_python},
+     .resource_dir = "@/res/",
+     .scripts_dir = "@/res/python",
+     .setup_python = "@/res/python-dist/bin/python3",
+     .launch_python = "@/res/python-dist/bin/python3"},
+    {.name = "resource folder name not valid UTF-8: path kept, interpreter text lossy",
+     .entries = {"res\xFF/python/wizard.py", "res\xFF/python-dist/bin/python3"},
+     .resource_dir = "@/res\xFF",
+     .scripts_dir = "@/res\xFF/python",
+     .setup_python = "@/res\xEF\xBF\xBD/python-dist/bin/python3",
+     .launch_python = "@/res\xEF\xBF\xBD/python-dist/bin/python3"},
+    {.name = "private interpreter as a link to a file",
+     .entries = {"real-python", "res/python-dist/bin/python3->../../../real-python"},
+     .resource_dir = "@/res",
+     .scripts_dir = "@/project/python",
+     .setup_python = "@/res/python-dist/bin/python3",
+     .launch_python = "@/res/python-dist/bin/python3"},
+    {.name = "private interpreter as a dangling link counts as absent",
+     .entries = {"res/python-dist/bin/python3->../../../gone"},
+     .resource_dir = "@/res",
+     .scripts_dir = "@/project/python",
+     .setup_python = "python3",
+     .launch_python = "python3"},
+
+    {.name = "scripts variable with wizard.py wins over the resource folder",
+     .scripts_var = "@/custom",
+     .entries = {"custom/wizard.py", res_wizard},
+     .resource_dir = "@/res",
+     .scripts_dir = "@/custom",
+     .setup_python = "python3",
+     .launch_python = "python3"},
+    {.name = "scripts variable without wizard.py is ignored",
+     .scripts_var = "@/custom",
+     .entries = {"custom/web.py", res_wizard},
+     .resource_dir = "@/res",
+     .scripts_dir = "@/res/python",
+     .setup_python = "python3",
+     .launch_python = "python3"},
+    {.name = "wizard.py that is a folder still marks the scripts folder",
+     .scripts_var = "@/custom",
+     .entries = {"custom/wizard.py/", res_wizard},
+     .resource_dir = "@/res",
+     .scripts_dir = "@/custom",
+     .setup_python = "python3",
+     .launch_python = "python3"},
+    {.name = "scripts variable keeps its trailing separator",
+     .scripts_var = "@/custom/",
+     .entries = {"custom/wizard.py"},
+     .scripts_dir = "@/custom/",
+     .setup_python = "python3",
+     .launch_python = "python3"},
+    {.name = "scripts variable kept as written, not normalised",
+     .scripts_var = "@/custom/../custom",
+     .entries = {"custom/wizard.py"},
+     .scripts_dir = "@/custom/../custom",
+     .setup_python = "python3",
+     .launch_python = "python3"},
+    {.name = "relative scripts variable is tested against the current folder",
+     .scripts_var = "rel/scripts",
+     .entries = {"rel/scripts/wizard.py"},
+     .scripts_dir = "rel/scripts",
+     .setup_python = "python3",
+     .launch_python = "python3"},
+    {.name = "relative scripts variable is not tested against the resource folder",
+     .scripts_var = "python",
+     .entries = {res_wizard},
+     .resource_dir = "@/res",
+     .scripts_dir = "@/res/python",
+     .setup_python = "python3",
+     .launch_python = "python3"},
+    {.name = "scripts variable not valid UTF-8 is skipped even when the folder exists",
+     .scripts_var = "@/bad\xFF",
+     .entries = {"bad\xFF/wizard.py", res_wizard},
+     .resource_dir = "@/res",
+     .scripts_dir = "@/res/python",
+     .setup_python = "python3",
+     .launch_python = "python3"},
+
+    {.name = "python variable naming nothing is returned untested",
+     .python_var = "@/no/such/python",
+     .entries = {res_python},
+     .resource_dir = "@/res",
+     .scripts_dir = "@/project/python",
+     .setup_python = "@/no/such/python",
+     .launch_python = "@/no/such/python"},
+    {.name = "python variable set but empty is still a value",
+     .python_var = "",
+     .entries = {res_python},
+     .resource_dir = "@/res",
+     .scripts_dir = "@/project/python",
+     .setup_python = "",
+     .launch_python = ""},
+    {.name = "python variable not valid UTF-8 is skipped",
+     .python_var = "/usr/bin/python\xFF",
+     .entries = {res_python},
+     .resource_dir = "@/res",
+     .scripts_dir = "@/project/python",
+     .setup_python = "@/res/python-dist/bin/python3",
+     .launch_python = "@/res/python-dist/bin/python3"},
+
+    {.name = "settings file serves the launch, the variable the setup",
+     .python_var = "/from/variable",
+     .entries = {venv_python},
+     .home_dir = "@/home",
+     .settings = R"({"python": "@/venv/bin/python3"})",
+     .scripts_dir = "@/project/python",
+     .setup_python = "/from/variable",
+     .launch_python = "@/venv/bin/python3"},
+    {.name = "settings file beats the private interpreter for the launch only",
+     .entries = {venv_python, res_python},
+     .resource_dir = "@/res",
+     .home_dir = "@/home",
+     .settings = R"({"python": "@/venv/bin/python3"})",
+     .scripts_dir = "@/project/python",
+     .setup_python = "@/res/python-dist/bin/python3",
+     .launch_python = "@/venv/bin/python3"},
+    {.name = "settings naming a missing path: variable",
+     .python_var = "/from/variable",
+     .entries = {res_python},
+     .resource_dir = "@/res",
+     .home_dir = "@/home",
+     .settings = R"({"python": "@/venv/bin/python3"})",
+     .scripts_dir = "@/project/python",
+     .setup_python = "/from/variable",
+     .launch_python = "/from/variable"},
+    {.name = "settings naming a missing path: private interpreter",
+     .entries = {res_python},
+     .resource_dir = "@/res",
+     .home_dir = "@/home",
+     .settings = R"({"python": "@/venv/bin/python3"})",
+     .scripts_dir = "@/project/python",
+     .setup_python = "@/res/python-dist/bin/python3",
+     .launch_python = "@/res/python-dist/bin/python3"},
+    {.name = "settings naming a folder is accepted",
+     .entries = {"venv/"},
+     .home_dir = "@/home",
+     .settings = R"({"python": "@/venv"})",
+     .scripts_dir = "@/project/python",
+     .setup_python = "python3",
+     .launch_python = "@/venv"},
+    {.name = "settings value is not trimmed",
+     .entries = {venv_python},
+     .home_dir = "@/home",
+     .settings = R"({"python": "@/venv/bin/python3 "})",
+     .scripts_dir = "@/project/python",
+     .setup_python = "python3",
+     .launch_python = "python3"},
+    {.name = "relative settings value is tested against the current folder, returned as written",
+     .entries = {venv_python},
+     .home_dir = "@/home",
+     .settings = R"({"python": "./venv/bin/python3"})",
+     .scripts_dir = "@/project/python",
+     .setup_python = "python3",
+     .launch_python = "./venv/bin/python3"},
+    {.name = "settings value with an escaped NUL names no path",
+     .entries = {venv_python},
+     .home_dir = "@/home",
+     .settings = R"({"python": "@/venv/bin/python3\u0000tail"})",
+     .scripts_dir = "@/project/python",
+     .setup_python = "python3",
+     .launch_python = "python3"},
+    {.name = "settings python member is a number",
+     .python_var = "/from/variable",
+     .home_dir = "@/home",
+     .settings = R"({"python": 3})",
+     .scripts_dir = "@/project/python",
+     .setup_python = "/from/variable",
+     .launch_python = "/from/variable"},
+    {.name = "settings holds a top-level array",
+     .entries = {venv_python},
+     .home_dir = "@/home",
+     .settings = R"([{"python": "@/venv/bin/python3"}])",
+     .scripts_dir = "@/project/python",
+     .setup_python = "python3",
+     .launch_python = "python3"},
+    {.name = "settings saved with a byte-order mark",
+     .entries = {venv_python},
+     .home_dir = "@/home",
+     .settings = "\xEF\xBB\xBF{\"python\": \"@/venv/bin/python3\"}",
+     .scripts_dir = "@/project/python",
+     .setup_python = "python3",
+     .launch_python = "python3"},
+    {.name = "settings with text after the closing brace",
+     .entries = {venv_python},
+     .home_dir = "@/home",
+     .settings = "{\"python\": \"@/venv/bin/python3\"}\n#",
+     .scripts_dir = "@/project/python",
+     .setup_python = "python3",
+     .launch_python = "python3"},
+    {.name = "settings not valid UTF-8, even in an ignored member",
+     .entries = {venv_python},
+     .home_dir = "@/home",
+     .settings = "{\"python\": \"@/venv/bin/python3\", \"note\": \"\xC3\"}",
+     .scripts_dir = "@/project/python",
+     .setup_python = "python3",
+     .launch_python = "python3"},
+    {.name = "duplicate python members: the last, existing one counts",
+     .entries = {venv_python},
+     .home_dir = "@/home",
+     .settings = R"({"python": "@/missing", "python": "@/venv/bin/python3"})",
+     .scripts_dir = "@/project/python",
+     .setup_python = "python3",
+     .launch_python = "@/venv/bin/python3"},
+    {.name = "duplicate python members: the last is a number",
+     .entries = {venv_python},
+     .home_dir = "@/home",
+     .settings = R"({"python": "@/venv/bin/python3", "python": 1})",
+     .scripts_dir = "@/project/python",
+     .setup_python = "python3",
+     .launch_python = "python3"},
+    {.name = "other members hold anything and are ignored",
+     .entries = {venv_python},
+     .home_dir = "@/home",
+     .settings = R"({"a": [1, {"python": 2}], "b": null, "python": "@/venv/bin/python3", "c": {}})",
+     .scripts_dir = "@/project/python",
+     .setup_python = "python3",
+     .launch_python = "@/venv/bin/python3"},
+    {.name = "home folder without a settings file",
+     .python_var = "/from/variable",
+     .entries = {"home/"},
+     .home_dir = "@/home",
+     .scripts_dir = "@/project/python",
+     .setup_python = "/from/variable",
+     .launch_python = "/from/variable"},
+    {.name = "settings file that is a folder",
+     .entries = {"home/.veltrisca/env.json/"},
+     .home_dir = "@/home",
+     .scripts_dir = "@/project/python",
+     .setup_python = "python3",
+     .launch_python = "python3"},
+    {.name = "no home folder: the fallback chain alone",
+     .entries = {res_python},
+     .resource_dir = "@/res",
+     .scripts_dir = "@/project/python",
+     .setup_python = "@/res/python-dist/bin/python3",
+     .launch_python = "@/res/python-dist/bin/python3"},
+};
+
+TEST(PathResolution, WalksEachSourceInOrder) {
+  for (const ResolveCase& row : cases) {
+    SCOPED_TRACE(row.name);
+    RowWorld world;
+    const std::string root = world.root().string();
+    const auto at = [&](const std::string& text) { return expand(text, root); };
+    const auto optional_at = [&](const std::optional<std::string>& text) {
+      return text ? std::optional<std::string>(at(*text)) : std::nullopt;
+    };
+
+    set_or_unset("VELTRISCA_SCRIPTS", optional_at(row.scripts_var));
+    set_or_unset("VELTRISCA_PYTHON", optional_at(row.python_var));
+    for (const auto& entry : row.entries) create_entry(world.root(), entry);
+    if (row.settings) write_file(at(*row.home_dir) + "/.veltrisca/env.json", at(*row.settings));
+
+    veltrisca::PathSources sources;
+    sources.project_dir = at("@/project");
+    if (row.resource_dir) sources.resource_dir = at(*row.resource_dir);
+    if (row.home_dir) sources.home_dir = at(*row.home_dir);
+
+    EXPECT_EQ(veltrisca::resolve_scripts_dir(sources).native(), at(row.scripts_dir));
+    EXPECT_EQ(veltrisca::resolve_python_fallback(sources), at(row.setup_python));
+    EXPECT_EQ(veltrisca::resolve_python(sources), at(row.launch_python));
+  }
+}
+
+}  // namespace
