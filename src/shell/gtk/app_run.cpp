@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "shell/gtk/bench_marks.hpp"
 #include "shell/gtk/local_scheme.hpp"
 #include "shell/gtk/ui_loop.hpp"
 #include "shell/gtk/webview.hpp"
@@ -111,6 +112,9 @@ std::expected<void, std::string> run_app(const std::shared_ptr<detail::AppState>
   }
 #endif
   for (const auto& window : app->context.windows) gtk::create_window(app, window, context);
+#ifdef VELTRISCA_BENCH_MARKS
+  gtk::bench::start_stall_monitor();
+#endif
   gtk_main();
   return {};
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "shell/gtk/bench_marks.hpp"
 #include "shell/gtk/calls.hpp"
 #include "shell/gtk/page_scripts.hpp"
 #include "shell/platform.hpp"
@@ -92,6 +93,9 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
     webview.page_uri = uri ? uri : "";
     webview.local_page = webview.page_uri.starts_with(std::string(local_origin) + "/");
   }
+#ifdef VELTRISCA_BENCH_MARKS
+  if (event == WEBKIT_LOAD_FINISHED) bench::page_loaded();
+#endif
 }
 
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
