@@ -1,0 +1,130 @@
+"""run_setup in the real window: every installer line reaches the page, in order."""
+import os
+import signal
+import time
+
+from conftest import PYTHON, process_alive, wait_for, write_scripts
+
+STATUS_FAILED = "A aparut o eroare la instalare."
+
+
+def test_announces_then_streams_every_line_of_both_streams(launch, tmp_path):
+    wizard = r"""
+        import sys, time
+        out, err = sys.stdout.buffer, sys.stderr.buffer
+        def put(stream, data):
+            stream.write(data); stream.flush(); time.sleep(0.05)
+        put(out, b"crlf one\r\ncrlf two\r\n")
+        put(err, b"from stderr\n")
+        put(out, b"progress 10%\r")
+        put(out, b"progress 90%\r")
+        put(out, b"\n")
+        put(out, b"blank follows\n\n")
+        put(out, b"bad \xff\xfe utf-8 \xc8\x99\n")
+        put(out, b"  kept spaces  \n")
+        put(out, b"no terminator")
+    """
+    scripts = write_scripts(tmp_path / "scripts", wizard)
+    app = launch(scripts)
+    app.wait_for_status("Gata! Pornesc aplicatia...")
+    assert app.log_lines() == [
+        f"[veltrisca] python: {PYTHON}",
+        f"[veltrisca] scripturi: {scripts}",
+        "crlf one", "crlf two",
+        "from stderr",
+        "progress 10%\r", "progress 90%\r", "",
+        "blank follows", "",
+        "bad \ufffd\ufffd utf-8 \u0219",
+        "  kept spaces  ",
+        "no terminator",
+    ]
+
+
+def test_exit_code_1_fails_and_keeps_the_lines(launch, tmp_path):
+    wizard = """
+        import sys
+        print("step one", flush=True)
+        print("something broke", file=sys.stderr, flush=True)
+        sys.exit(1)
+    """
+    app = launch(write_scripts(tmp_path / "scripts", wizard))
+    app.wait_for_status(STATUS_FAILED)
+    assert app.text("err") == "setup a esuat (cod Some(1))"
+    assert app.log_lines()[2:] == ["step one", "something broke"]
+
+
+def test_installer_killed_by_a_signal_has_no_exit_code(launch, tmp_path):
+    wizard = """
+        import os, signal
+        print("about to die", flush=True)
+        os.kill(os.getpid(), signal.SIGKILL)
+    """
+    app = launch(write_scripts(tmp_path / "scripts", wizard))
+    app.wait_for_status(STATUS_FAILED)
+    assert app.text("err") == "setup a esuat (cod None)"
+
+
+def test_missing_interpreter_fails_after_the_announcements(launch, tmp_path):
+    scripts = write_scripts(tmp_path / "scripts")
+    missing = str(tmp_path / "no-such-python")
+    app = launch(scripts, env={"VELTRISCA_PYTHON": missing})
+    app.wait_for_status(STATUS_FAILED)
+    assert app.text("err") == "nu pot porni wizard.py: No such file or directory (os error 2)"
+    assert app.log_lines() == [f"[veltrisca] python: {missing}",
+                               f"[veltrisca] scripturi: {scripts}"]
+
+
+def test_bare_interpreter_name_not_on_the_path(launch, tmp_path):
+    app = launch(env={"VELTRISCA_PYTHON": "veltrisca-no-such-python"})
+    app.wait_for_status(STATUS_FAILED)
+    assert app.text("err") == "nu pot porni wizard.py: program not found"
+
+
+def test_two_simultaneous_calls_are_answered_independently(launch, tmp_path):
+    # Each installer takes the next call number: the page's own call (1) waits for ever, the
+    # test's first call (2) takes a while and succeeds, its second (3) fails at once.
+    wizard = """
+        import itertools, os, sys, time
+        for n in itertools.count(1):
+            try:
+                os.close(os.open(f"call-{n}", os.O_CREAT | os.O_EXCL))
+                break
+            except FileExistsError:
+                pass
+        if n == 1:
+            sys.stdin.read()
+        elif n == 2:
+            time.sleep(1.5)
+        else:
+            sys.exit(7)
+    """
+    scripts = write_scripts(tmp_path / "scripts", wizard)
+    app = launch(scripts)
+    wait_for(lambda: (scripts / "call-1").exists(), what="the page's own call")
+    answers = app.driver.execute_async_script("""
+        const done = arguments[arguments.length - 1];
+        const order = [];
+        const call = (name) => window.__veltrisca_ipc.invoke('run_setup', {ignored: true}).then(
+            (v) => order.push([name, 'ok', v]), (e) => order.push([name, 'err', e]));
+        Promise.all([call('a'), new Promise((r) => setTimeout(r, 300)).then(() => call('b'))])
+            .then(() => done(order));""")
+    assert answers == [["b", "err", "setup a esuat (cod Some(7))"], ["a", "ok", None]]
+
+
+def test_closing_the_window_mid_setup_exits_0_and_leaves_the_installer(launch, tmp_path):
+    wizard = """
+        import os, time
+        open("installer.pid", "w").write(str(os.getpid()))
+        print("working", flush=True)
+        time.sleep(120)
+    """
+    scripts = write_scripts(tmp_path / "scripts", wizard)
+    app = launch(scripts)
+    wait_for(lambda: "working" in app.log_lines(), what="installer output")
+    pid = int((scripts / "installer.pid").read_text())
+    try:
+        assert app.close_window() == 0
+        time.sleep(0.5)
+        assert process_alive(pid)
+    finally:
+        os.kill(pid, signal.SIGKILL)
