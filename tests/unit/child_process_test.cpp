@@ -1,0 +1,289 @@
+#include "shell/child_process.hpp"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <thread>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/use_future.hpp>
+#include <gtest/gtest.h>
+
+#include "lib/output_lines.hpp"
+
+// Found by argument-dependent lookup, so they live beside the types.
+namespace veltrisca::shell {
+bool operator==(const OutputPiece& a, const OutputPiece& b) {
+  return a.stream == b.stream && a.bytes == b.bytes;
+}
+void PrintTo(const OutputPiece& piece, std::ostream* os) {
+  *os << (piece.stream == StreamKind::out ? "out:" : "err:") << testing::PrintToString(piece.bytes);
+}
+}  // namespace veltrisca::shell
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace veltrisca::shell;
+
+const fs::path fixtures = VELTRISCA_FIXTURES;
+
+std::string fixture(const char* name) { return (fixtures / name).native(); }
+
+using OnEvent = std::function<void(const ChildEvent&, std::size_t index)>;
+
+boost::asio::awaitable<std::vector<ChildEvent>> take_all(ChildEvents events, OnEvent on_event) {
+  std::vector<ChildEvent> taken;
+  while (auto event = co_await events.next()) {
+    if (on_event) on_event(*event, taken.size());
+    taken.push_back(std::move(*event));
+  }
+  co_return taken;
+}
+
+// Receives every event on `io` (the context the child was spawned with) until the stream ends.
+std::vector<ChildEvent> receive_all(boost::asio::io_context& io, ChildEvents events,
+                                    OnEvent on_event = {}) {
+  auto taken = boost::asio::co_spawn(io, take_all(std::move(events), std::move(on_event)),
+                                     boost::asio::use_future);
+  io.run();
+  return taken.get();
+}
+
+struct Outcome {
+  int pid = -1;
+  std::vector<ChildEvent> events;
+};
+
+Outcome run(const Command& command, OnEvent on_event = {}) {
+  boost::asio::io_context io;
+  auto spawned = spawn(command, io.get_executor());
+  if (!spawned) {
+    ADD_FAILURE() << command.program << ": " << spawned.error();
+    return {};
+  }
+  const int pid = spawned->child.pid();
+  return {pid, receive_all(io, std::move(spawned->events), std::move(on_event))};
+}
+
+std::vector<OutputPiece> pieces(const std::vector<ChildEvent>& events) {
+  std::vector<OutputPiece> found;
+  for (const auto& event : events) {
+    if (auto piece = std::get_if<OutputPiece>(&event)) found.push_back(*piece);
+  }
+  return found;
+}
+
+std::string stdout_text(const std::vector<ChildEvent>& events) {
+  std::string text;
+  for (const auto& piece : pieces(events)) {
+    if (piece.stream == StreamKind::out) text += piece.bytes;
+  }
+  return text;
+}
+
+// The one termination record; also checks that no error event came.
+Terminated termination(const std::vector<ChildEvent>& events) {
+  std::vector<Terminated> found;
+  for (const auto& event : events) {
+    if (auto record = std::get_if<Terminated>(&event)) found.push_back(*record);
+    if (auto error = std::get_if<ErrorEvent>(&event)) ADD_FAILURE() << error->text;
+  }
+  EXPECT_EQ(found.size(), 1u);
+  return found.empty() ? Terminated{} : found.front();
+}
+
+bool reaped(int pid) {
+  int status = 0;
+  return ::waitpid(pid, &status, WNOHANG) == -1 && errno == ECHILD;
+}
+
+class TempDir {
+ public:
+  TempDir() {
+    static int count = 0;
+    path_ = fs::temp_directory_path() /
+            ("veltrisca-child-" + std::to_string(::getpid()) + "-" + std::to_string(++count));
+    fs::create_directories(path_);
+    path_ = fs::canonical(path_);
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+TEST(ChildProcess, PiecesArriveInOrderCutAfterLineFeedOrCarriageReturn) {
+  TempDir acks;
+  std::size_t taken_pieces = 0;
+  const auto outcome = run({fixture("scripted_output.sh"), {acks.path().native()}, {}},
+                           [&](const ChildEvent& event, std::size_t) {
+                             if (!std::holds_alternative<OutputPiece>(event)) return;
+                             std::ofstream(acks.path() / ("ack" + std::to_string(++taken_pieces)));
+                           });
+  const std::vector<OutputPiece> expected = {
+      {StreamKind::out, "one\r\n"}, {StreamKind::out, "two\n"},   {StreamKind::err, "err\n"},
+      {StreamKind::out, "50%\r"},   {StreamKind::err, "100%\r"}, {StreamKind::out, "tail"},
+  };
+  EXPECT_EQ(pieces(outcome.events), expected);
+  EXPECT_EQ(termination(outcome.events).code, 0);
+}
+
+TEST(ChildProcess, TerminationRecordCarriesExitCodeOrSignal) {
+  struct Case {
+    Command command;
+    std::optional<std::int32_t> code;
+    std::optional<std::int32_t> signal;
+  };
+  const Case cases[] = {
+      {{fixture("exit_with.sh"), {"0"}, {}}, 0, std::nullopt},
+      {{fixture("exit_with.sh"), {"1"}, {}}, 1, std::nullopt},
+      {{fixture("exit_with.sh"), {"255"}, {}}, 255, std::nullopt},
+      {{fixture("exit_with.sh"), {"256"}, {}}, 0, std::nullopt},  // only the low 8 bits survive
+      {{fixture("exit_with.sh"), {"300"}, {}}, 44, std::nullopt},
+      {{"bash", {"-c", "exit -1"}, {}}, 255, std::nullopt},  // a negative code arrives as 0..255
+      {{"/bin/sh", {"-c", "kill -9 $$"}, {}}, std::nullopt, 9},
+      {{"/bin/sh", {"-c", "kill -TERM $$"}, {}}, std::nullopt, 15},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command.program + " " + c.command.args.back());
+    const auto outcome = run(c.command);
+    const auto record = termination(outcome.events);
+    EXPECT_EQ(record.code, c.code);
+    EXPECT_EQ(record.signal, c.signal);
+    EXPECT_TRUE(reaped(outcome.pid)) << "the child is left as a zombie";
+  }
+}
+
+TEST(ChildProcess, SpawnFailuresAreReportedAsText) {
+  TempDir scratch;
+  const auto marker = scratch.path() / "ran";
+  struct Case {
+    Command command;
+    std::string text;
+  };
+  const Case cases[] = {
+      {{"veltrisca-no-such-program", {}, {}}, "program not found"},
+      {{"/nonexistent/veltrisca", {}, {}}, "No such file or directory (os error 2)"},
+      {{fixture("not_executable.txt"), {}, {}}, "Permission denied (os error 13)"},
+      {{fixtures.native(), {}, {}}, "Permission denied (os error 13)"},
+      {{"/bin/sh", {"-c", "touch " + marker.native()}, scratch.path() / "missing"},
+       "No such file or directory (os error 2)"},
+      {{"/bin/sh", {"-c", "touch " + marker.native()}, fixtures / "exit_with.sh"},
+       "Not a directory (os error 20)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command.program);
+    boost::asio::io_context io;
+    const auto spawned = spawn(c.command, io.get_executor());
+    ASSERT_FALSE(spawned.has_value());
+    EXPECT_EQ(spawned.error(), c.text);
+  }
+  EXPECT_FALSE(fs::exists(marker)) << "a child ran although its working folder was bad";
+}
+
+TEST(ChildProcess, RelativeProgramPathIsTakenFromTheLaunchersFolder) {
+  TempDir elsewhere;
+  const auto relative = fs::relative(fixtures / "print_cwd.sh", fs::current_path());
+  ASSERT_NE(relative.native().find('/'), std::string::npos);
+  const auto outcome = run({relative.native(), {}, elsewhere.path()});
+  EXPECT_EQ(stdout_text(outcome.events), elsewhere.path().native() + "\n");
+  EXPECT_EQ(termination(outcome.events).code, 0);
+}
+
+// The consumer is slower than the child: the child must be held back, never lose a byte.
+TEST(ChildProcess, SlowReceiverGetsEveryByteInOrder) {
+  constexpr int line_count = 60000;  // about 4 MB
+  const auto outcome = run({fixture("many_lines.sh"), {std::to_string(line_count)}, {}},
+                           [](const ChildEvent&, std::size_t index) {
+                             if (index % 2000 == 0) {
+                               std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                             }
+                           });
+  std::string expected;
+  char line[80];
+  for (int i = 0; i < line_count; ++i) {
+    std::snprintf(line, sizeof line, "%07d %060d\n", i, i);
+    expected += line;
+  }
+  const auto text = stdout_text(outcome.events);
+  EXPECT_EQ(text.size(), expected.size());
+  EXPECT_TRUE(text == expected) << "output lost or reordered";
+  EXPECT_EQ(pieces(outcome.events).size(), std::size_t{line_count});
+  EXPECT_EQ(termination(outcome.events).code, 0);
+}
+
+TEST(ChildProcess, ChildInheritsOnlyItsThreeStandardStreams) {
+  const int leaky = ::open("/dev/null", O_RDONLY);  // deliberately without O_CLOEXEC
+  ASSERT_GE(leaky, 0);
+  const int high = ::fcntl(leaky, F_DUPFD, 50);
+  ASSERT_GE(high, 50);
+
+  // ls holds the listed folder itself open as descriptor 3.
+  const auto listing = run({"ls", {"/proc/self/fd"}, {}});
+  std::set<std::string> fds;
+  for (const auto& line : veltrisca::piece_to_lines(stdout_text(listing.events))) fds.insert(line);
+  EXPECT_EQ(fds, (std::set<std::string>{"0", "1", "2", "3"}));
+
+  const auto links =
+      run({"readlink", {"/proc/self/fd/0", "/proc/self/fd/1", "/proc/self/fd/2"}, {}});
+  const auto targets = veltrisca::piece_to_lines(stdout_text(links.events));
+  ASSERT_EQ(targets.size(), 3u);
+  for (const auto& target : targets) EXPECT_TRUE(target.starts_with("pipe:")) << target;
+
+  ::close(high);
+  ::close(leaky);
+}
+
+TEST(ChildProcess, ReleasingHandleClosesInputWithoutStoppingChild) {
+  boost::asio::io_context io;
+  auto spawned = spawn({fixture("report_after_input.sh"), {}, {}}, io.get_executor());
+  ASSERT_TRUE(spawned.has_value()) << spawned.error();
+  const int pid = spawned->child.pid();
+  { const auto released = std::move(spawned->child); }
+
+  const auto events = receive_all(io, std::move(spawned->events));
+  EXPECT_EQ(stdout_text(events), "input closed\n");
+  const auto record = termination(events);
+  EXPECT_EQ(record.code, 3);
+  EXPECT_EQ(record.signal, std::nullopt);
+  EXPECT_TRUE(reaped(pid));
+}
+
+// Dropping the receiver mid-stream must neither stall the child nor its reaping.
+TEST(ChildProcess, DroppedReceiverLetsChildRunToItsEnd) {
+  int pid = -1;
+  {
+    boost::asio::io_context io;
+    auto spawned = spawn({fixture("many_lines.sh"), {"60000"}, {}}, io.get_executor());
+    ASSERT_TRUE(spawned.has_value()) << spawned.error();
+    pid = spawned->child.pid();
+    auto first = [](ChildEvents events) -> boost::asio::awaitable<std::optional<ChildEvent>> {
+      co_return co_await events.next();
+    };
+    auto taken =
+        boost::asio::co_spawn(io, first(std::move(spawned->events)), boost::asio::use_future);
+    io.run();
+    EXPECT_TRUE(taken.get().has_value());
+  }
+  const auto proc_entry = fs::path("/proc") / std::to_string(pid);
+  for (int i = 0; i < 6000 && fs::exists(proc_entry); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_FALSE(fs::exists(proc_entry)) << "the child was never reaped";
+}
+
+}  // namespace
