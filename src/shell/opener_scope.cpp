@@ -1,0 +1,14 @@
+#include "shell/opener_scope.hpp"
+
+#include <algorithm>
+
+namespace veltrisca::shell {
+
+std::expected<void, std::string> check_url_scope(const ScopeLists& scope, std::string_view url) {
+  const auto matches = [&](const ScopeEntry& e) { return glob_match(e.url, url); };
+  if (!std::ranges::any_of(scope.deny, matches) && std::ranges::any_of(scope.allow, matches))
+    return {};
+  return std::unexpected("Not allowed to open url " + std::string(url));
+}
+
+}  // namespace veltrisca::shell
