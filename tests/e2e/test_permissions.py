@@ -1,0 +1,204 @@
+"""What pages may call: the wizard page gets its grants, every other page gets refusals."""
+import http.server
+import os
+import pathlib
+import stat
+import threading
+import time
+
+import pytest
+
+from conftest import PYTHON, wait_for, write_scripts
+
+# Counts its own runs, then waits, so a test can tell whether anything started it again.
+COUNTING_WIZARD = """
+    import sys
+    with open("runs", "a") as f:
+        f.write("run\\n")
+    print("ready", flush=True)
+    sys.stdin.read()
+"""
+
+SHELL_OPERATIONS = ["shell.execute", "shell.spawn", "shell.kill", "shell.stdin_write", "shell.open"]
+
+
+def runs(scripts):
+    path = scripts / "runs"
+    return len(path.read_text().splitlines()) if path.exists() else 0
+
+
+class AttackServer:
+    """A loopback web server standing in for a remote page; it records every path asked of it."""
+
+    def __init__(self, pages):
+        self.requests = []
+        server = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                server.requests.append(self.path)
+                body = pages.get(self.path.split("?")[0], "<title>remote</title>").encode()
+                self.send_response(200)
+                self.send_header("Content-Type", "text/html")
+                self.end_headers()
+                self.wfile.write(body)
+
+            def log_message(self, *args):
+                pass
+
+        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.port = self.httpd.server_address[1]
+        threading.Thread(target=self.httpd.serve_forever, daemon=True).start()
+
+    def url(self, path="/"):
+        return f"http://127.0.0.1:{self.port}{path}"
+
+    def close(self):
+        self.httpd.shutdown()
+
+
+@pytest.fixture
+def counting(tmp_path, launch):
+    scripts = write_scripts(tmp_path / "scripts", COUNTING_WIZARD)
+    app = launch(scripts)
+    wait_for(lambda: runs(scripts) == 1, what="the page's own run_setup")
+    return app, scripts
+
+
+@pytest.fixture
+def server():
+    s = AttackServer({})
+    yield s
+    s.close()
+
+
+def execute_args(server_port, marker):
+    code = (f"import urllib.request; open({str(marker)!r}, 'w');"
+            f"urllib.request.urlopen('http://127.0.0.1:{server_port}/pwned')")
+    return {"program": PYTHON, "args": ["-c", code], "cmd": PYTHON,
+            "path": "file:///bin/sh", "pid": 1, "buffer": "x", "options": {}}
+
+
+def test_wizard_page_gets_its_grants_and_nothing_of_the_child_process_facility(
+        counting, server, tmp_path):
+    app, scripts = counting
+    ok, listener = app.invoke("event.listen", {"event": "probe", "handler": 999})
+    assert ok == "ok"
+    assert app.invoke("event.unlisten", {"event": "probe", "eventId": listener}) == ["ok", None]
+    marker = tmp_path / "process-started"
+    for command in SHELL_OPERATIONS:
+        assert app.invoke(command, execute_args(server.port, marker)) == \
+            ["err", f"Command {command} not allowed by ACL"]
+    for command, args in [("window.set_size", {"width": 400, "height": 300}),
+                          ("window.set_position", {"x": 10, "y": 10}),
+                          ("window.close", {}), ("window.destroy", {}),
+                          ("window.set_title", {"title": "x"}),
+                          ("opener.open_path", {"path": "/bin/sh"})]:
+        assert app.invoke(command, args) == ["err", f"Command {command} not allowed by ACL"]
+    assert app.invoke("window.title") == ["ok", "Veltrisca"]
+    assert app.invoke("window.inner_size") == ["ok", {"width": 900, "height": 680}]
+    assert app.invoke("app.name") == ["ok", "Veltrisca"]
+    assert app.invoke("app.version") == ["ok", "0.1.0"]
+    assert app.invoke("opener.open_url", {"url": "file:///etc/passwd"}) == \
+        ["err", "Not allowed to open url file:///etc/passwd"]
+    assert not marker.exists() and "/pwned" not in server.requests
+    assert runs(scripts) == 1
+    assert app.driver.title == "Veltrisca"
+
+
+def test_a_remote_page_in_the_main_window_gets_refusals_only(counting, tmp_path):
+    app, scripts = counting
+    marker = tmp_path / "process-started"
+    attack = AttackServer({})
+    try:
+        app.driver.get(attack.url("/attack"))
+        assert app.driver.current_url == attack.url("/attack")
+        commands = ["run_setup", "launch_app", "window.title", "event.listen", "app.name",
+                    "opener.open_url", "webview.toggle_devtools"] + SHELL_OPERATIONS
+        for command in commands:
+            args = dict(execute_args(attack.port, marker), url="https://example.org",
+                        event="setup-log", handler=1)
+            assert app.invoke(command, args) == ["err", f"Command {command} not allowed by ACL"]
+
+        # No message handler is visible to the page's own scripts.
+        assert app.js("return typeof (window.webkit && window.webkit.messageHandlers"
+                      " && window.webkit.messageHandlers.veltrisca)") == "undefined"
+        # The local origin can be neither fetched nor framed nor navigated to.
+        fetched = app.driver.execute_async_script("""
+            const done = arguments[arguments.length - 1];
+            fetch('veltrisca://localhost/index.html').then((r) => r.text())
+              .then((t) => done('read ' + t.length), (e) => done('refused'));""")
+        assert fetched == "refused"
+        app.js("""const f = document.createElement('iframe');
+                  f.src = 'veltrisca://localhost/index.html'; document.body.append(f);""")
+        app.js("window.location.href = 'veltrisca://localhost/index.html'")
+        time.sleep(2)
+        assert app.driver.current_url.startswith(attack.url())
+        assert runs(scripts) == 1               # no framed or navigated wizard ran run_setup
+        assert not marker.exists() and "/pwned" not in attack.requests
+    finally:
+        attack.close()
+
+
+def test_new_windows_never_open_and_blank_target_links_do_nothing(counting, tmp_path):
+    app, scripts = counting
+    assert app.js("return window.open('about:blank')") is None
+    app.js("""const a = document.createElement('a');
+              a.id = 'out'; a.href = 'https://example.org/'; a.target = '_blank';
+              a.textContent = 'out'; document.body.append(a);
+              a.dispatchEvent(new MouseEvent('click', {bubbles: true, cancelable: true}));""")
+    time.sleep(0.5)
+    assert len(app.driver.window_handles) == 1
+    assert app.driver.current_url == "veltrisca://localhost/index.html"
+
+
+def _recording_handler(tmp_path):
+    """Makes a script the desktop's default handler for web and mail addresses."""
+    record = tmp_path / "opened"
+    handler = tmp_path / "handler.sh"
+    handler.write_text(f'#!/bin/sh\necho "$1" >> {record}\n')
+    handler.chmod(handler.stat().st_mode | stat.S_IEXEC)
+    apps = tmp_path / "data" / "applications"
+    apps.mkdir(parents=True)
+    (apps / "recorder.desktop").write_text(
+        "[Desktop Entry]\nType=Application\nName=Recorder\n"
+        f"Exec={handler} %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;"
+        "x-scheme-handler/mailto;\n")
+    config = tmp_path / "config"
+    config.mkdir()
+    (config / "mimeapps.list").write_text(
+        "[Default Applications]\nx-scheme-handler/http=recorder.desktop\n"
+        "x-scheme-handler/https=recorder.desktop\nx-scheme-handler/mailto=recorder.desktop\n")
+    env = {"XDG_DATA_HOME": str(tmp_path / "data"), "XDG_CONFIG_HOME": str(config)}
+    return record, env
+
+
+def test_modified_clicks_on_outbound_links_go_to_the_system_handler(launch, tmp_path):
+    record, env = _recording_handler(tmp_path)
+    scripts = write_scripts(tmp_path / "scripts", COUNTING_WIZARD)
+    app = launch(scripts, env=env)
+    wait_for(lambda: runs(scripts) == 1, what="the page")
+    app.js("""for (const [id, href, target] of [['plain', 'https://example.org/plain', ''],
+                                                 ['blank', 'https://example.org/blank', '_blank'],
+                                                 ['mail', 'mailto:a@example.org', '']]) {
+                const a = document.createElement('a');
+                a.id = id; a.href = href; a.target = target; a.textContent = id;
+                document.body.append(a);
+              }
+              const click = (id, init) => document.getElementById(id).dispatchEvent(
+                  new MouseEvent('click', Object.assign({bubbles: true, cancelable: true}, init)));
+              const cancelled = document.getElementById('plain');
+              cancelled.addEventListener('click', (e) => { if (e.detail === 7) e.preventDefault(); });
+              click('blank', {ctrlKey: true});              // _blank: nothing at all
+              click('plain', {ctrlKey: true, detail: 7});   // already cancelled: left alone
+              click('plain', {ctrlKey: true, altKey: true});// Alt held: left alone
+              click('plain', {ctrlKey: true, button: 1});   // not the primary button
+              click('plain', {shiftKey: true});             // opened
+              click('mail', {ctrlKey: true});               // opened
+           """)
+    wait_for(lambda: record.exists() and len(record.read_text().splitlines()) >= 2,
+             what="the handler")
+    time.sleep(0.5)
+    # The clicks left alone keep the web view's own behaviour; only these two were handed over.
+    assert sorted(record.read_text().splitlines()) == \
+        ["https://example.org/plain", "mailto:a@example.org"]
