@@ -128,3 +128,22 @@ def test_closing_the_window_mid_setup_exits_0_and_leaves_the_installer(launch, t
         assert process_alive(pid)
     finally:
         os.kill(pid, signal.SIGKILL)
+
+
+def test_success_reaches_the_page_only_after_every_line(launch, tmp_path):
+    wizard = """
+        import os, sys, time
+        while not os.path.exists("go"):
+            time.sleep(0.02)
+        sys.stdout.write("".join(f"line {i}\\n" for i in range(20000)))
+    """
+    scripts = write_scripts(tmp_path / "scripts", wizard)
+    app = launch(scripts)
+    wait_for(lambda: len(app.log_lines()) == 2, what="the announcements")
+    app.js("""const step = document.getElementById('step');
+              new MutationObserver(() => {
+                window.linesWhenDone = document.getElementById('log').textContent.split('\\n').length - 1;
+              }).observe(step, {childList: true, characterData: true, subtree: true});""")
+    (scripts / "go").touch()
+    app.wait_for_status("Gata! Pornesc aplicatia...", timeout=60)
+    assert app.js("return window.linesWhenDone") == 2 + 20000

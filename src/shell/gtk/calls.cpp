@@ -81,9 +81,17 @@ void handle_bridge_message(WebView& webview, JSCValue* message, WebKitScriptMess
     send_reply(key, failure(not_allowed_text(command)));
     return;
   }
+  // The answer follows the events the command emitted before it: a page that sees its call
+  // settle has seen every line that came first.
   Call page_call(command, std::move(args), AppHandle(webview.app), webview.window_label,
-                 [key](Answer answer) {
-                   post_to_ui([key, answer = std::move(answer)] { send_reply(key, answer); });
+                 [key, label = webview.label](Answer answer) {
+                   post_to_ui([key, label, answer = std::move(answer)]() mutable {
+                     WebView* caller = find_webview(label);
+                     if (!caller) return send_reply(key, answer);
+                     after_pending_deliveries(*caller, [key, answer = std::move(answer)] {
+                       send_reply(key, answer);
+                     });
+                   });
                  });
   if (!webview.app->dispatch(std::move(page_call))) send_reply(key, not_found(command));
 }

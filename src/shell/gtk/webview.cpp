@@ -51,6 +51,11 @@ GObjectPtr<WebKitUserContentManager> make_content_manager(const detail::AppState
 
 void on_deliveries_done(GObject*, GAsyncResult* result, gpointer data);
 
+void run_jobs_after_deliveries(WebView& webview) {
+  auto jobs = std::exchange(webview.after_deliveries, {});
+  for (auto& job : jobs) job();
+}
+
 void send_deliveries_now(WebView& webview) {
   std::string script = "window.__veltrisca_ipc&&window.__veltrisca_ipc.deliver([";
   script += webview.pending_deliveries;
@@ -74,7 +79,8 @@ void on_deliveries_done(GObject*, GAsyncResult* result, gpointer data) {
   if (raw_error) g_error_free(raw_error);
   if (webview->page_generation != key->second) return;
   webview->delivery_in_flight = false;
-  if (!webview->pending_deliveries.empty()) send_deliveries_now(*webview);
+  if (!webview->pending_deliveries.empty()) return send_deliveries_now(*webview);
+  run_jobs_after_deliveries(*webview);
 }
 
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
@@ -88,6 +94,7 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
     webview.pending_deliveries.clear();
     webview.delivery_in_flight = false;
     ++webview.page_generation;
+    run_jobs_after_deliveries(webview);
   } else if (event == WEBKIT_LOAD_COMMITTED) {
     const char* uri = webkit_web_view_get_uri(view);
     webview.page_uri = uri ? uri : "";
@@ -125,6 +132,11 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* message,
 
 void send_deliveries(WebView& webview) {
   if (!webview.delivery_in_flight && !webview.pending_deliveries.empty()) send_deliveries_now(webview);
+}
+
+void after_pending_deliveries(WebView& webview, std::move_only_function<void()> job) {
+  if (!webview.delivery_in_flight && webview.pending_deliveries.empty()) return job();
+  webview.after_deliveries.push_back(std::move(job));
 }
 
 WebView* find_webview(std::string_view label) {

@@ -5,7 +5,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "shell/app_state.hpp"
 #include "shell/gtk/gobject.hpp"
@@ -35,6 +37,8 @@ struct WebView {
   std::string pending_deliveries;
   bool delivery_in_flight = false;
   std::uint64_t page_generation = 0;
+  // Jobs that must not overtake the events queued before them (answers to the page's calls).
+  std::vector<std::move_only_function<void()>> after_deliveries;
 };
 
 // The web views of the running application; UI thread only.
@@ -48,5 +52,8 @@ void forget_webview(const WebView& webview);
 
 // Sends the queued deliveries unless an evaluation is still in flight.
 void send_deliveries(WebView& webview);
+
+// Runs the job once every event queued so far for this page has been delivered.
+void after_pending_deliveries(WebView& webview, std::move_only_function<void()> job);
 
 }  // namespace veltrisca::shell::gtk
