@@ -1,42 +1,38 @@
 #include "shell/child_process_events.hpp"
 
-#include <future>
-#include <utility>
-
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/use_awaitable.hpp>
-#include <boost/asio/use_future.hpp>
 
 namespace veltrisca::shell {
 namespace detail {
 
-bool EventFeed::push(std::optional<ChildEvent> event) {
-  std::future<void> sent;
-  {
-    std::lock_guard lock(mutex);
+bool EventFeed::push(const std::optional<ChildEvent>& event) {
+  std::unique_lock lock(mutex);
+  const std::uint64_t ticket = next_ticket++;
+  for (;;) {
     if (queue == nullptr) return false;
-    // The future's completion runs on Asio's system executor, not on the receiver's executor,
-    // so a send completes even while nobody runs that executor.
-    sent = queue->async_send(boost::system::error_code{}, std::move(event),
-                             boost::asio::use_future);
+    // Passed as an lvalue: a refused try_send must leave the event intact for the next attempt.
+    if (serving == ticket && queue->try_send(boost::system::error_code{}, event)) break;
+    turn.wait(lock);
   }
-  try {
-    sent.get();
-    return true;
-  } catch (...) {  // cancelled or closed: the receiver went away
-    return false;
-  }
+  ++serving;
+  lock.unlock();
+  turn.notify_all();
+  return true;
 }
 
-bool EventFeed::send(ChildEvent event) { return push(std::move(event)); }
+bool EventFeed::send(ChildEvent event) { return push(std::optional(std::move(event))); }
 
-void EventFeed::finish() {
-  bool last = false;
+void EventFeed::finish(std::optional<ChildEvent> closing) {
+  std::optional<ChildEvent> last;
   {
     std::lock_guard lock(mutex);
-    last = --producers_left == 0;
+    if (closing) held_back = std::move(closing);
+    if (--producers_left > 0) return;
+    last = std::move(held_back);
   }
-  if (last) push(std::nullopt);
+  if (last) push(last);
+  push(std::nullopt);
 }
 
 EventChannel::EventChannel(boost::asio::any_io_executor executor, std::shared_ptr<EventFeed> feed)
@@ -45,12 +41,11 @@ EventChannel::EventChannel(boost::asio::any_io_executor executor, std::shared_pt
 }
 
 EventChannel::~EventChannel() {
-  std::lock_guard lock(feed->mutex);
-  feed->queue = nullptr;
-  // cancel() fails the waiting senders; close() must not come first: in this Boost version a
-  // closed channel's cancel() takes waiting senders for receivers.
-  queue.cancel();
-  queue.close();
+  {
+    std::lock_guard lock(feed->mutex);
+    feed->queue = nullptr;
+  }
+  feed->turn.notify_all();
 }
 
 std::pair<ChildEvents, std::shared_ptr<EventFeed>> make_event_stream(
@@ -73,8 +68,13 @@ boost::asio::awaitable<std::optional<ChildEvent>> ChildEvents::next() {
   if (!channel_ || channel_->ended) co_return std::nullopt;
   auto received =
       co_await channel_->queue.async_receive(boost::asio::as_tuple(boost::asio::use_awaitable));
-  auto& [error, event] = received;
-  if (error || !event) {
+  {
+    // Passing through the producers' lock first: one that found the slot full is waiting by now.
+    std::lock_guard lock(channel_->feed->mutex);
+  }
+  channel_->feed->turn.notify_all();
+  auto& event = std::get<1>(received);
+  if (std::get<0>(received) || !event) {
     channel_->ended = true;
     co_return std::nullopt;
   }

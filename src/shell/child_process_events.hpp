@@ -1,9 +1,12 @@
 #pragma once
 // The hand-over between a child's producer threads (two readers, one waiter) and the task that
 // receives its events. Platform-neutral: the spawning side only calls `send` and `finish`.
+#include <condition_variable>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
 
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/experimental/concurrent_channel.hpp>
@@ -13,34 +16,42 @@
 
 namespace veltrisca::shell::detail {
 
-// An empty optional marks the end of the stream. Closing the channel cannot serve for that:
-// a closed channel of this Boost version drops the event still held in its buffer.
+// A one-slot queue. An empty optional marks the end of the stream; closing the channel cannot
+// serve for that, as a closed channel of this Boost version drops the event still in its slot.
 using EventQueue = boost::asio::experimental::concurrent_channel<void(
     boost::system::error_code, std::optional<ChildEvent>)>;
 
-// What the producer threads share. It outlives the receiver, so a producer never touches a
-// channel whose executor may already be gone.
+// What the producer threads share; it outlives the receiver. Producers only ever try_send, so no
+// send operation of theirs is pending inside the channel: none can hold the receiver's executor
+// busy, and none is left behind when the receiver goes away.
 struct EventFeed {
   std::mutex mutex;
-  EventQueue* queue = nullptr;  // null once the receiver has been dropped
+  std::condition_variable turn;  // the slot was freed, a sender was served, or the receiver left
+  EventQueue* queue = nullptr;   // null once the receiver has been dropped
   int producers_left = 0;
+  std::optional<ChildEvent> held_back;
+  // Senders are served in the order they arrived, as the events happened.
+  std::uint64_t next_ticket = 0;
+  std::uint64_t serving = 0;
 
-  // Blocks until the receiver has room for the event. False once the receiver is gone.
+  // Blocks until the slot is free and earlier senders are served. False once the receiver is
+  // gone.
   bool send(ChildEvent event);
 
-  // Called once by each producer after its last event; the last one ends the stream.
-  void finish();
+  // Called once by each producer after its last event. `closing` (the exit record) is held back
+  // until the output has ended, so it never overtakes output the child wrote before it exited;
+  // the last producer sends it and ends the stream.
+  void finish(std::optional<ChildEvent> closing = std::nullopt);
 
  private:
-  bool push(std::optional<ChildEvent> event);
+  bool push(const std::optional<ChildEvent>& event);
 };
 
 struct EventChannel {
   EventChannel(boost::asio::any_io_executor executor, std::shared_ptr<EventFeed> feed);
   EventChannel(const EventChannel&) = delete;
   EventChannel& operator=(const EventChannel&) = delete;
-  // Detaches the feed and fails any send that is waiting, so no producer blocks for ever.
-  ~EventChannel();
+  ~EventChannel();  // detaches the feed and wakes the producers, whose sends then fail
 
   EventQueue queue;
   std::shared_ptr<EventFeed> feed;

@@ -148,20 +148,15 @@ void relay_output(int fd, StreamKind stream, detail::EventFeed& feed) {
   if (!pending.empty()) emit(std::move(pending));
 }
 
-void report_exit(pid_t pid, detail::EventFeed& feed) {
+// Reaps the child as soon as it ends; the record is sent after the output (EventFeed::finish).
+ChildEvent exit_record(pid_t pid) {
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0) {
     const int error = errno;
-    if (error != EINTR) {
-      feed.send(ErrorEvent{os_error_text(error)});
-      return;
-    }
+    if (error != EINTR) return ErrorEvent{os_error_text(error)};
   }
-  if (WIFEXITED(status)) {
-    feed.send(Terminated{WEXITSTATUS(status), std::nullopt});
-  } else {
-    feed.send(Terminated{std::nullopt, WTERMSIG(status)});
-  }
+  if (WIFEXITED(status)) return Terminated{WEXITSTATUS(status), std::nullopt};
+  return Terminated{std::nullopt, WTERMSIG(status)};
 }
 
 // The producer threads start before the child so that a failure to create one leaves no child
@@ -189,11 +184,12 @@ void start_producer(const StartGate& gate, std::shared_ptr<detail::EventFeed> fe
     try {
       const pid_t pid = started.get();
       if (pid < 0) return;
+      std::optional<ChildEvent> closing;
       try {
-        work(pid, *feed);
+        closing = work(pid, *feed);
       } catch (...) {  // nothing may leave the thread; the stream must still end
       }
-      feed->finish();
+      feed->finish(std::move(closing));
     } catch (...) {
     }
   }).detach();
@@ -254,13 +250,17 @@ std::expected<Spawned, std::string> spawn(const Command& command,
   auto [events, feed] = detail::make_event_stream(std::move(executor), 3);
   StartGate gate;
   try {
-    start_producer(gate, feed, [fd = std::move(out->read)](pid_t, detail::EventFeed& feed) {
-      relay_output(fd.get(), StreamKind::out, feed);
+    const auto relay = [](StreamKind stream, UniqueFd fd) {
+      return [stream, fd = std::move(fd)](pid_t, detail::EventFeed& feed) {
+        relay_output(fd.get(), stream, feed);
+        return std::optional<ChildEvent>();
+      };
+    };
+    start_producer(gate, feed, relay(StreamKind::out, std::move(out->read)));
+    start_producer(gate, feed, relay(StreamKind::err, std::move(err->read)));
+    start_producer(gate, feed, [](pid_t pid, detail::EventFeed&) {
+      return std::optional<ChildEvent>(exit_record(pid));
     });
-    start_producer(gate, feed, [fd = std::move(err->read)](pid_t, detail::EventFeed& feed) {
-      relay_output(fd.get(), StreamKind::err, feed);
-    });
-    start_producer(gate, feed, [](pid_t pid, detail::EventFeed& feed) { report_exit(pid, feed); });
   } catch (const std::system_error& failure) {
     return std::unexpected(os_error_text(failure.code().value()));
   }

@@ -1,6 +1,8 @@
 #include "shell/child_process.hpp"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,16 +22,6 @@
 
 #include "lib/output_lines.hpp"
 
-// Found by argument-dependent lookup, so they live beside the types.
-namespace veltrisca::shell {
-bool operator==(const OutputPiece& a, const OutputPiece& b) {
-  return a.stream == b.stream && a.bytes == b.bytes;
-}
-void PrintTo(const OutputPiece& piece, std::ostream* os) {
-  *os << (piece.stream == StreamKind::out ? "out:" : "err:") << testing::PrintToString(piece.bytes);
-}
-}  // namespace veltrisca::shell
-
 namespace {
 
 namespace fs = std::filesystem;
@@ -43,7 +35,9 @@ using OnEvent = std::function<void(const ChildEvent&, std::size_t index)>;
 
 boost::asio::awaitable<std::vector<ChildEvent>> take_all(ChildEvents events, OnEvent on_event) {
   std::vector<ChildEvent> taken;
-  while (auto event = co_await events.next()) {
+  for (;;) {  // g++ 12 miscompiles a co_await in a loop condition
+    auto event = co_await events.next();
+    if (!event) break;
     if (on_event) on_event(*event, taken.size());
     taken.push_back(std::move(*event));
   }
@@ -75,24 +69,30 @@ Outcome run(const Command& command, OnEvent on_event = {}) {
   return {pid, receive_all(io, std::move(spawned->events), std::move(on_event))};
 }
 
-std::vector<OutputPiece> pieces(const std::vector<ChildEvent>& events) {
-  std::vector<OutputPiece> found;
+using Piece = std::pair<StreamKind, std::string>;  // comparable and printable as it is
+
+std::vector<Piece> pieces(const std::vector<ChildEvent>& events) {
+  std::vector<Piece> found;
   for (const auto& event : events) {
-    if (auto piece = std::get_if<OutputPiece>(&event)) found.push_back(*piece);
+    if (auto piece = std::get_if<OutputPiece>(&event)) {
+      found.emplace_back(piece->stream, piece->bytes);
+    }
   }
   return found;
 }
 
 std::string stdout_text(const std::vector<ChildEvent>& events) {
   std::string text;
-  for (const auto& piece : pieces(events)) {
-    if (piece.stream == StreamKind::out) text += piece.bytes;
+  for (const auto& [stream, bytes] : pieces(events)) {
+    if (stream == StreamKind::out) text += bytes;
   }
   return text;
 }
 
-// The one termination record; also checks that no error event came.
+// The one termination record; also checks that no error event came and that the record came
+// after all output.
 Terminated termination(const std::vector<ChildEvent>& events) {
+  EXPECT_TRUE(!events.empty() && std::holds_alternative<Terminated>(events.back()));
   std::vector<Terminated> found;
   for (const auto& event : events) {
     if (auto record = std::get_if<Terminated>(&event)) found.push_back(*record);
@@ -134,7 +134,7 @@ TEST(ChildProcess, PiecesArriveInOrderCutAfterLineFeedOrCarriageReturn) {
                              if (!std::holds_alternative<OutputPiece>(event)) return;
                              std::ofstream(acks.path() / ("ack" + std::to_string(++taken_pieces)));
                            });
-  const std::vector<OutputPiece> expected = {
+  const std::vector<Piece> expected = {
       {StreamKind::out, "one\r\n"}, {StreamKind::out, "two\n"},   {StreamKind::err, "err\n"},
       {StreamKind::out, "50%\r"},   {StreamKind::err, "100%\r"}, {StreamKind::out, "tail"},
   };
@@ -248,6 +248,29 @@ TEST(ChildProcess, ChildInheritsOnlyItsThreeStandardStreams) {
   ::close(leaky);
 }
 
+// The launcher's toolkit may ignore SIGPIPE and a thread may block signals; children must not
+// inherit either.
+TEST(ChildProcess, ChildStartsWithDefaultSignalHandling) {
+  struct sigaction ignore {}, previous {};
+  ignore.sa_handler = SIG_IGN;
+  ASSERT_EQ(::sigaction(SIGPIPE, &ignore, &previous), 0);
+  sigset_t term, old_mask;
+  ::sigemptyset(&term);
+  ::sigaddset(&term, SIGTERM);
+  ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &term, &old_mask), 0);
+
+  // With SIGPIPE ignored, yes would report a broken pipe on standard error instead of dying.
+  const auto piped = run({"/bin/sh", {"-c", "yes | head -n 1"}, {}});
+  const auto self_killed = run({"/bin/sh", {"-c", "kill -TERM $$; exit 7"}, {}});
+
+  ::pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
+  ::sigaction(SIGPIPE, &previous, nullptr);
+
+  EXPECT_EQ(pieces(piped.events), (std::vector<Piece>{{StreamKind::out, "y\n"}}));
+  EXPECT_EQ(termination(piped.events).code, 0);
+  EXPECT_EQ(termination(self_killed.events).signal, SIGTERM);
+}
+
 TEST(ChildProcess, ReleasingHandleClosesInputWithoutStoppingChild) {
   boost::asio::io_context io;
   auto spawned = spawn({fixture("report_after_input.sh"), {}, {}}, io.get_executor());
@@ -272,7 +295,8 @@ TEST(ChildProcess, DroppedReceiverLetsChildRunToItsEnd) {
     ASSERT_TRUE(spawned.has_value()) << spawned.error();
     pid = spawned->child.pid();
     auto first = [](ChildEvents events) -> boost::asio::awaitable<std::optional<ChildEvent>> {
-      co_return co_await events.next();
+      auto event = co_await events.next();
+      co_return event;
     };
     auto taken =
         boost::asio::co_spawn(io, first(std::move(spawned->events)), boost::asio::use_future);
