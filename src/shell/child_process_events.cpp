@@ -1,5 +1,8 @@
 #include "shell/child_process_events.hpp"
 
+#include <thread>
+#include <tuple>
+
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
@@ -9,10 +12,19 @@ namespace detail {
 bool EventFeed::push(const std::optional<ChildEvent>& event) {
   std::unique_lock lock(mutex);
   const std::uint64_t ticket = next_ticket++;
+  // The receiver usually frees the slot within microseconds: retrying a little before sleeping
+  // saves a sleep and a wake-up for every line of a chatty child.
+  int retries = 64;
   for (;;) {
     if (queue == nullptr) return false;
     // Passed as an lvalue: a refused try_send must leave the event intact for the next attempt.
     if (serving == ticket && queue->try_send(boost::system::error_code{}, event)) break;
+    if (retries-- > 0) {
+      lock.unlock();
+      std::this_thread::yield();
+      lock.lock();
+      continue;
+    }
     turn.wait(lock);
   }
   ++serving;
@@ -66,8 +78,16 @@ ChildEvents::~ChildEvents() = default;
 
 boost::asio::awaitable<std::optional<ChildEvent>> ChildEvents::next() {
   if (!channel_ || channel_->ended) co_return std::nullopt;
-  auto received =
-      co_await channel_->queue.async_receive(boost::asio::as_tuple(boost::asio::use_awaitable));
+  // An event already waiting is taken without suspending: no trip through the scheduler.
+  std::tuple<boost::system::error_code, std::optional<ChildEvent>> received;
+  const bool taken = channel_->queue.try_receive(
+      [&](boost::system::error_code error, std::optional<ChildEvent> event) {
+        received = {error, std::move(event)};
+      });
+  if (!taken) {
+    received =
+        co_await channel_->queue.async_receive(boost::asio::as_tuple(boost::asio::use_awaitable));
+  }
   {
     // Passing through the producers' lock first: one that found the slot full is waiting by now.
     std::lock_guard lock(channel_->feed->mutex);

@@ -1,0 +1,666 @@
+#!/usr/bin/python3
+"""Benchmark harness: the release launcher against the bare reference window.
+
+Run under Xvfb by scripts/bench.sh, which builds both programs first and holds the shared build
+lock for the whole run (the figures need the CPU to themselves). Prints one table.
+
+Every program runs with a fresh temporary HOME and a fresh temporary scripts folder holding
+fixture scripts written here; the fixtures record wall-clock marks (time.time()) into files beside
+themselves, and the programs print `bench-mark ...` lines on standard error. No run ever touches
+the real home folder.
+"""
+
+import argparse
+import os
+import random
+import shutil
+import signal
+import socket
+import statistics
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+from pathlib import Path
+
+CLOCK_TICK = os.sysconf("SC_CLK_TCK")
+WEB_PORT = 7860
+FLOOD_LINES = 100_000
+FLOOD_LINE_BYTES = 60  # the line feed included
+
+# --- fixture scripts -------------------------------------------------------------------------
+
+# Shared head of every fixture. The first statement takes the time, so "process running" is as
+# early as a Python script can say it; marks are written whole (rename) so a reader never sees
+# half a number.
+FIXTURE_HEAD = '''import time; STARTED = time.time()
+import os, sys
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+def mark(name, value):
+    temp = os.path.join(HERE, name + ".tmp")
+    with open(temp, "w") as out:
+        out.write(repr(value))
+    os.replace(temp, os.path.join(HERE, name))
+
+def wait_for_file(name, timeout):
+    deadline = time.time() + timeout
+    while not os.path.exists(os.path.join(HERE, name)):
+        if time.time() > deadline:
+            sys.exit(3)
+        time.sleep(0.002)
+'''
+
+# Cold start: says it runs, prints a few lines, then stays quiet (so the launcher never moves on
+# to launch_app) until the harness ends it.
+WIZARD_COLD = FIXTURE_HEAD + '''
+mark("installer-started", STARTED)
+mark("installer-pid", os.getpid())
+for n in range(3):
+    print(f"[wizard] pasul {n}", flush=True)
+mark("installer-done", time.time())
+time.sleep(60)
+'''
+
+# Log flood: waits until the harness has sampled the launcher's CPU time, then writes
+# FLOOD_LINES lines of FLOOD_LINE_BYTES bytes as fast as it can, in big chunks.
+WIZARD_FLOOD = FIXTURE_HEAD + f'''
+mark("installer-pid", os.getpid())
+mark("installer-ready", time.time())
+wait_for_file("go", 20)
+LINES, WIDTH, PER_WRITE = {FLOOD_LINES}, {FLOOD_LINE_BYTES}, 1000
+filler = "x" * (WIDTH - 1 - 15)  # "[flood] 000000 " is 15 bytes
+out = sys.stdout.buffer
+first = time.time()
+mark("flood-first-line", first)
+for start in range(0, LINES, PER_WRITE):
+    out.write("".join(f"[flood] {{n:06d}} {{filler}}\\n" for n in range(start, start + PER_WRITE)).encode())
+    out.flush()
+mark("flood-written", time.time())
+'''
+
+# Demo flow: an installer that prints a handful of lines like the real one, then ends well.
+WIZARD_DEMO = FIXTURE_HEAD + '''
+mark("installer-pid", os.getpid())
+for n in range(10):
+    print(f"[wizard] pasul {n}: pregatesc mediul", flush=True)
+    time.sleep(0.02)
+'''
+
+# Started by launch_app after run_setup has answered; the first act is the mark. Nothing listens,
+# so the launcher keeps probing the port until the harness ends it.
+WEB_MARK_ONLY = FIXTURE_HEAD + '''
+mark("web-started", STARTED)
+mark("web-pid", os.getpid())
+'''
+
+# The fixture web UI: starts listening on 127.0.0.1:7860 after a delay, serves a tiny page whose
+# load event asks for /shown, and records when listen() returned, the first GET and /shown.
+WEB_DEMO = FIXTURE_HEAD + f'''
+mark("web-pid", os.getpid())
+mark("web-started", STARTED)
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+PAGE = (b"<!doctype html><html><head><meta charset=utf-8><title>web ui</title></head>"
+        b"<body><h1>web ui</h1><script>addEventListener('load', () => fetch('/shown'))</script>"
+        b"</body></html>")
+time.sleep(float(open(os.path.join(HERE, "listen-delay")).read()))
+
+class Handler(BaseHTTPRequestHandler):
+    def do_GET(self):
+        now = time.time()
+        if self.path == "/shown":
+            if not os.path.exists(os.path.join(HERE, "web-shown")):
+                mark("web-shown", now)
+            body = b"ok"
+        else:
+            if not os.path.exists(os.path.join(HERE, "web-first-get")):
+                mark("web-first-get", now)
+            body = PAGE
+        self.send_response(200)
+        self.send_header("Content-Type", "text/html; charset=utf-8")
+        self.send_header("Content-Length", str(len(body)))
+        self.send_header("Cache-Control", "no-store")
+        self.end_headers()
+        self.wfile.write(body)
+
+    def log_message(self, *args):
+        pass
+
+class Server(ThreadingHTTPServer):
+    allow_reuse_address = True
+    daemon_threads = True
+
+try:
+    server = Server(("127.0.0.1", {WEB_PORT}), Handler)  # bind and listen()
+except OSError as error:
+    mark("web-listen-failed", str(error))
+    sys.exit(1)
+mark("web-listening", time.time())
+server.serve_forever()
+'''
+
+
+# --- processes -------------------------------------------------------------------------------
+
+def proc_stat(pid):
+    """(ppid, utime+stime ticks, start time) of a live process, or None (a zombie is not live)."""
+    try:
+        text = Path(f"/proc/{pid}/stat").read_text()
+    except OSError:
+        return None
+    fields = text[text.rindex(")") + 2:].split()
+    if fields[0] in ("Z", "X"):
+        return None
+    return int(fields[1]), int(fields[11]) + int(fields[12]), int(fields[19])
+
+
+def cpu_seconds(pid):
+    stat = proc_stat(pid)
+    return None if stat is None else stat[1] / CLOCK_TICK
+
+
+def process_name(pid):
+    try:
+        return Path(f"/proc/{pid}/comm").read_text().strip()
+    except OSError:
+        return ""
+
+
+def peak_rss_kib(pid):
+    try:
+        for line in Path(f"/proc/{pid}/status").read_text().splitlines():
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1])
+    except OSError:
+        pass
+    return None
+
+
+def descendants(root):
+    """Every live descendant of root, as {pid: start time}."""
+    children = {}
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            stat = proc_stat(int(entry))
+            if stat:
+                children.setdefault(stat[0], []).append((int(entry), stat[2]))
+    found, todo = {}, [root]
+    while todo:
+        for pid, started in children.get(todo.pop(), []):
+            if pid not in found:
+                found[pid] = started
+                todo.append(pid)
+    return found
+
+
+def all_cpu():
+    """{pid: (start time, cpu ticks)} of every live process."""
+    found = {}
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            stat = proc_stat(int(entry))
+            if stat:
+                found[int(entry)] = (stat[2], stat[1])
+    return found
+
+
+def foreign_cpu(before, after, ours):
+    """CPU seconds that processes outside the benchmark used between two all_cpu() snapshots
+    (those that began and ended in between are missed): the machine is shared."""
+    ticks = 0
+    for pid, (started, cpu) in after.items():
+        if pid in ours:
+            continue
+        if pid in before and before[pid][0] == started:
+            ticks += cpu - before[pid][1]
+        elif pid not in before:
+            ticks += cpu
+    return ticks / CLOCK_TICK
+
+
+def web_processes(root):
+    return [pid for pid in descendants(root) if process_name(pid).startswith("WebKitWebProces")]
+
+
+def wait_for(predicate, timeout, interval=0.005):
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            return None
+        time.sleep(interval)
+
+
+def still_running(pid, started=None):
+    """pid is live and, when started is given, still the process that began then."""
+    stat = proc_stat(pid)
+    return stat is not None and (started is None or stat[2] == started)
+
+
+def end_process(pid, started=None):
+    """SIGTERM, then SIGKILL; only while pid is still the process we knew (same start time)."""
+    def same():
+        return still_running(pid, started)
+
+    for sig, grace in ((signal.SIGTERM, 1.0), (signal.SIGKILL, 2.0)):
+        if not same():
+            return
+        try:
+            os.kill(pid, sig)
+        except ProcessLookupError:
+            return
+        wait_for(lambda: not same(), grace)
+
+
+class Program:
+    """One run of the launcher or the reference, reading its bench-mark lines."""
+
+    def __init__(self, argv, scripts, home, extra_env=None):
+        env = {k: v for k, v in os.environ.items() if not k.startswith("XDG_") or k == "XDG_RUNTIME_DIR"}
+        env.update(HOME=str(home), VELTRISCA_SCRIPTS=str(scripts), VELTRISCA_PYTHON="/usr/bin/python3")
+        env.update(extra_env or {})
+        self.scripts = Path(scripts)
+        self.marks = {}
+        self.stalls = []  # (stall ms, wall-clock end)
+        self.other_lines = []
+        self.lock = threading.Lock()
+        self.cpu_snapshot = all_cpu()
+        self.foreign = None
+        self.exec_time = time.time()
+        self.process = subprocess.Popen(argv, env=env, stdin=subprocess.DEVNULL,
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        self.pid = self.process.pid
+        self.start_stat = proc_stat(self.pid)
+        self.reader = threading.Thread(target=self._read, daemon=True)
+        self.reader.start()
+
+    def _read(self):
+        for raw in self.process.stderr:
+            line = raw.decode("utf-8", "replace").rstrip("\n")
+            parts = line.split()
+            with self.lock:
+                if len(parts) == 3 and parts[:2] == ["bench-mark", "page-loaded"]:
+                    self.marks.setdefault("page-loaded", float(parts[2]))
+                elif len(parts) == 3 and parts[:2] == ["bench-mark", "max-stall-ms"]:
+                    self.marks["max-stall-ms"] = float(parts[2])
+                elif len(parts) == 5 and parts[:2] == ["bench-mark", "stall-ms"]:
+                    self.stalls.append((float(parts[2]), float(parts[4])))
+                else:
+                    self.other_lines = (self.other_lines + [line])[-20:]
+
+    def mark(self, name):
+        with self.lock:
+            return self.marks.get(name)
+
+    def file_mark(self, name):
+        path = self.scripts / name
+        try:
+            return float(path.read_text())
+        except (OSError, ValueError):
+            return None
+
+    def wait_mark(self, name, timeout):
+        return wait_for(lambda: self.mark(name), timeout)
+
+    def wait_file(self, name, timeout):
+        return wait_for(lambda: self.file_mark(name), timeout)
+
+    def alive(self):
+        return self.process.poll() is None
+
+    def end(self):
+        """Ends the program, everything it started, and the fixtures that recorded their pid."""
+        family = descendants(self.pid)
+        # Ours: xvfb-run's tree (Xvfb, this harness and what it started) and the fixtures.
+        ours = set(descendants(os.getppid())) | {os.getppid()}
+        for name in ("installer-pid", "web-pid"):
+            if self.file_mark(name):
+                ours.add(int(self.file_mark(name)))
+        self.foreign = foreign_cpu(self.cpu_snapshot, all_cpu(), ours)
+        end_process(self.pid)
+        try:
+            self.process.wait(timeout=3)
+        except subprocess.TimeoutExpired:
+            pass
+        for name in ("installer-pid", "web-pid"):
+            pid = self.file_mark(name)
+            if pid:
+                end_process(int(pid))
+        # WebKit's helpers leave on their own once the UI process is gone; give them a moment.
+        wait_for(lambda: not any(still_running(p, s) for p, s in family.items()), 2)
+        for pid, started in family.items():
+            end_process(pid, started)
+        self.reader.join(timeout=2)
+
+    def failure(self, what):
+        tail = "\n    ".join(self.other_lines[-5:])
+        return f"{what} (pid {self.pid}, exit {self.process.poll()}){': ' + chr(10) + '    ' + tail if tail else ''}"
+
+
+class Workspace:
+    """Temporary HOME and scripts folders, fresh for every run, removed at the end."""
+
+    def __init__(self, root):
+        self.root = Path(root)
+        self.count = 0
+
+    def make(self, wizard, web):
+        self.count += 1
+        run = self.root / f"run{self.count:03d}"
+        scripts, home = run / "scripts", run / "home"
+        scripts.mkdir(parents=True)
+        home.mkdir()
+        (scripts / "wizard.py").write_text(wizard)
+        (scripts / "web.py").write_text(web)
+        return scripts, home
+
+
+# --- measurements ----------------------------------------------------------------------------
+
+class Bench:
+    def __init__(self, args, work):
+        self.args = args
+        self.work = work
+        self.errors = []
+
+    def launcher(self, scripts, home, extra_env=None):
+        return Program([self.args.launcher], scripts, home, extra_env)
+
+    def reference(self, scripts, home):
+        return Program([self.args.reference, self.args.dist, str(scripts), "/usr/bin/python3"],
+                       scripts, home)
+
+    def attempt(self, run, *args):
+        """One run; a harness fault there costs that run only."""
+        try:
+            return run(*args)
+        except Exception as error:  # noqa: BLE001 - reported in the table's failure lines
+            self.errors.append(f"{run.__name__}: {type(error).__name__}: {error}")
+            return None
+
+    def settle(self):
+        time.sleep(0.3)  # let the previous run's processes leave the CPU
+
+    def cold_run(self, make_program):
+        """exec -> page loaded, exec -> installer running, and peak RSS once the installer ran."""
+        scripts, home = self.work.make(WIZARD_COLD, WEB_MARK_ONLY)
+        program = make_program(scripts, home)
+        try:
+            loaded = program.wait_mark("page-loaded", 20)
+            installer = program.wait_file("installer-started", 20)
+            done = program.wait_file("installer-done", 10)
+            if not (loaded and installer and done):
+                self.errors.append(program.failure("cold start: a mark did not come"))
+                return None
+            time.sleep(0.2)
+            webs = web_processes(program.pid)
+            result = {
+                "loaded": loaded - program.exec_time,
+                "installer": installer - program.exec_time,
+                "rss": peak_rss_kib(program.pid),
+                "web_rss": max((peak_rss_kib(p) or 0 for p in webs), default=None),
+            }
+        finally:
+            program.end()
+            self.settle()
+        result["foreign"] = program.foreign
+        return result
+
+    def cold_start(self, runs):
+        results = {"launcher": [], "reference": []}
+        makers = {"launcher": self.launcher, "reference": self.reference}
+        # One discarded run of each first, so neither pays for cold file caches.
+        for name in makers:
+            self.attempt(self.cold_run, makers[name])
+        for _ in range(runs):
+            for name in ("launcher", "reference"):
+                result = self.attempt(self.cold_run, makers[name])
+                if result:
+                    results[name].append(result)
+        return results
+
+    def flood_run(self):
+        # The release page cannot be read from here, so the end of the flood is inferred: the page
+        # invokes launch_app (which starts web.py) only once run_setup has answered, and the
+        # launcher hands every line's delivery to the web view, in order, before it sends that
+        # answer over the same connection. web.py's first mark minus the installer's first-line
+        # mark is therefore the time from the first line to the page having appended the last,
+        # plus a few ms (the launch_app call and Python's start). One caveat from the code: while
+        # one delivery evaluation is in flight the launcher holds the next batch back until it
+        # completes, so the answer can overtake that last held batch; the figure can be short by
+        # at most one batch's evaluation.
+        scripts, home = self.work.make(WIZARD_FLOOD, WEB_MARK_ONLY)
+        program = self.launcher(scripts, home)
+        try:
+            if not program.wait_mark("page-loaded", 20) or not program.wait_file("installer-ready", 20):
+                self.errors.append(program.failure("log flood: the installer did not start"))
+                return None
+            time.sleep(0.5)  # start-up work done; the flood gets a quiet UI thread
+            webs = web_processes(program.pid)
+            cpu_before = cpu_seconds(program.pid)
+            web_cpu_before = {p: cpu_seconds(p) for p in webs}
+            (scripts / "go").write_text("")
+            first = program.wait_file("flood-first-line", 10)
+            web = program.wait_file("web-started", self.args.flood_timeout)
+            cpu_after = cpu_seconds(program.pid)
+            web_cpu = sum((cpu_seconds(p) or 0) - (v or 0) for p, v in web_cpu_before.items())
+            if not (first and web):
+                self.errors.append(program.failure(
+                    f"log flood: web.py did not start within {self.args.flood_timeout} s"))
+                return None
+            written = program.file_mark("flood-written")
+            time.sleep(0.05)  # the stall that ended last may still be on its way
+            with program.lock:
+                stalls = [ms for ms, at in program.stalls if first <= at <= web + 0.05]
+            result = {
+                "flood": web - first,
+                "written": written - first if written else None,
+                "cpu": cpu_after - cpu_before,
+                "web_cpu": web_cpu,
+                "stall": max(stalls, default=0.0),
+                "max_stall_whole_run": program.mark("max-stall-ms"),
+            }
+        finally:
+            program.end()
+            self.settle()
+        result["foreign"] = program.foreign
+        return result
+
+    def demo_run(self, idle_seconds=0.0):
+        """The whole flow to the fixture web UI: readiness latency and peak RSS (and idle CPU)."""
+        scripts, home = self.work.make(WIZARD_DEMO, WEB_DEMO)
+        # Any phase of the launcher's probing against the listen time is as likely as any other.
+        (scripts / "listen-delay").write_text(f"{random.uniform(0.2, 0.6):.3f}")
+        extra = {"VELTRISCA_BENCH_NO_STALL_MONITOR": "1"} if idle_seconds else None
+        program = self.launcher(scripts, home, extra)
+        try:
+            shown = program.wait_file("web-shown", 30)
+            if not shown:
+                failed = (scripts / "web-listen-failed").exists()
+                self.errors.append(program.failure(
+                    "demo flow: the web UI was not shown" + (" (7860 taken)" if failed else "")))
+                return None
+            listening = program.file_mark("web-listening")
+            first_get = program.file_mark("web-first-get")
+            result = {"readiness": first_get - listening, "shown": shown - program.exec_time}
+            if idle_seconds:
+                webs = web_processes(program.pid)
+                cpu_before = cpu_seconds(program.pid)
+                web_before = {p: cpu_seconds(p) for p in webs}
+                time.sleep(idle_seconds)
+                result["idle_cpu"] = cpu_seconds(program.pid) - cpu_before
+                result["idle_web_cpu"] = sum((cpu_seconds(p) or 0) - (v or 0) for p, v in web_before.items())
+            else:
+                time.sleep(0.3)
+            webs = web_processes(program.pid)
+            result["rss"] = peak_rss_kib(program.pid)
+            result["web_rss"] = max((peak_rss_kib(p) or 0 for p in webs), default=None)
+            result["web_count"] = len(webs)
+        finally:
+            program.end()
+            self.settle()
+        result["foreign"] = program.foreign
+        return result
+
+
+# --- the table -------------------------------------------------------------------------------
+
+def spread(values, scale=1.0, digits=0):
+    values = [v * scale for v in values if v is not None]
+    if not values:
+        return "n/a"
+    fmt = f"{{:.{digits}f}}"
+    return f"{fmt.format(statistics.median(values))} [{fmt.format(min(values))}-{fmt.format(max(values))}]"
+
+
+def median(values):
+    values = [v for v in values if v is not None]
+    return statistics.median(values) if values else None
+
+
+def ratio(a, b):
+    return f"{a / b:.2f}x" if a and b else "n/a"
+
+
+def port_free(port):
+    with socket.socket() as s:
+        s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        try:
+            s.bind(("127.0.0.1", port))
+            return True
+        except OSError:
+            return False
+
+
+def flood_rows_only(bench, runs, args, progress):
+    progress(f"log flood, {runs} runs")
+    flood = [r for r in (bench.attempt(bench.flood_run) for _ in range(runs)) if r]
+    for r in flood:
+        print(f"flood {r['flood'] * 1000:.0f} ms, launcher CPU {r['cpu'] * 1000:.0f} ms, "
+              f"web CPU {r['web_cpu'] * 1000:.0f} ms, stall {r['stall']:.0f} ms")
+    print(f"median flood {median([r['flood'] for r in flood]) * 1000:.0f} ms")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--launcher", required=True)
+    parser.add_argument("--reference", required=True)
+    parser.add_argument("--dist", required=True, help="the page files the reference serves")
+    parser.add_argument("--runs", type=int, default=10)
+    parser.add_argument("--quick", action="store_true", help="3 runs of each")
+    parser.add_argument("--flood-timeout", type=float, default=60, help="seconds per flood run")
+    parser.add_argument("--flood-budget", type=float, default=120,
+                        help="seconds after which no further flood run starts (3 runs at least)")
+    parser.add_argument("--idle-runs", type=int, default=1)
+    parser.add_argument("--flood-only", action="store_true",
+                        help="only the log flood rows (for working on that path)")
+    args = parser.parse_args()
+    runs = 3 if args.quick else args.runs
+    if not os.environ.get("DISPLAY"):
+        sys.exit("run_bench.py needs a display (scripts/bench.sh runs it under xvfb-run)")
+
+    work_root = tempfile.mkdtemp(prefix="veltrisca-bench-")
+    bench = Bench(args, Workspace(work_root))
+    rows = []
+    began = time.monotonic()
+    try:
+        def progress(text):
+            print(f"[{time.monotonic() - began:5.1f} s] {text}", file=sys.stderr, flush=True)
+
+        if args.flood_only:
+            return flood_rows_only(bench, runs, args, progress)
+        progress(f"cold start, {runs} runs each, alternating")
+        cold = bench.cold_start(runs)
+        L, R = cold["launcher"], cold["reference"]
+
+        def other_load(results):
+            return f"other processes' CPU per run: {spread([r['foreign'] for r in results], 1000)} ms"
+
+        for key, label in (("loaded", "exec -> wizard page loaded"),
+                           ("installer", "exec -> installer running")):
+            lv, rv = [r[key] for r in L], [r[key] for r in R]
+            rows.append((f"1 cold start: {label} (ms)", spread(lv, 1000), spread(rv, 1000),
+                         ratio(median(lv), median(rv)),
+                         f"n={len(lv)}/{len(rv)}" + ("" if key == "loaded" else "; " + other_load(L + R))))
+
+        progress(f"log flood, up to {runs} runs or {args.flood_budget:.0f} s")
+        flood = []
+        flood_began = time.monotonic()
+        for n in range(runs):
+            # A slow flood would blow the suite's time: stop once the budget is spent (>= 3 runs).
+            if n >= 3 and time.monotonic() - flood_began > args.flood_budget:
+                break
+            result = bench.attempt(bench.flood_run)
+            if result:
+                flood.append(result)
+        rows.append(("2 log flood: first line -> last shown (ms)",
+                     spread([r["flood"] for r in flood], 1000), "", "",
+                     f"n={len(flood)}; installer wrote all in {spread([r['written'] for r in flood], 1000)} ms"))
+        rows.append(("2 log flood: launcher CPU (ms)", spread([r["cpu"] for r in flood], 1000), "", "",
+                     f"utime+stime, {1000 // CLOCK_TICK} ms ticks; web process: "
+                     f"{spread([r['web_cpu'] for r in flood], 1000)} ms"))
+        rows.append(("2 log flood: longest UI stall (ms)", spread([r["stall"] for r in flood]), "", "",
+                     f"whole run incl. start-up: {spread([r['max_stall_whole_run'] for r in flood])}; "
+                     + other_load(flood)))
+
+        demo_note = None
+        demo = []
+        if port_free(WEB_PORT):
+            progress(f"demo flow (readiness, memory), {runs} runs")
+            demo = [r for r in (bench.attempt(bench.demo_run) for _ in range(runs)) if r]
+        else:
+            demo_note = f"127.0.0.1:{WEB_PORT} is taken: rows 3 (launcher), 4 and 5 skipped"
+
+        web_counts = sorted({r["web_count"] for r in demo})
+        lv, rv = [r["rss"] for r in demo], [r["rss"] for r in R]
+        rows.append(("3 peak RSS: UI process (MiB)", spread(lv, 1 / 1024, 1), spread(rv, 1 / 1024, 1),
+                     ratio(median(lv), median(rv)),
+                     "launcher: wizard -> web UI shown; reference: page + installer"))
+        lv, rv = [r["web_rss"] for r in demo], [r["web_rss"] for r in R]
+        rows.append(("3 peak RSS: web process (MiB)", spread(lv, 1 / 1024, 1), spread(rv, 1 / 1024, 1),
+                     ratio(median(lv), median(rv)), f"largest live WebKitWebProcess; launcher had {web_counts}"))
+        lv = [r["rss"] for r in L]
+        rows.append(("3 peak RSS: UI process, wizard phase (MiB)", spread(lv, 1 / 1024, 1),
+                     spread(rv and [r["rss"] for r in R], 1 / 1024, 1),
+                     ratio(median(lv), median([r["rss"] for r in R])), "like for like: cold-start runs"))
+        rows.append(("4 readiness: listen -> first GET (ms)", spread([r["readiness"] for r in demo], 1000),
+                     "", "", f"n={len(demo)}; listen after a random 0.2-0.6 s; " + other_load(demo)))
+        rows.append(("  exec -> web UI shown (ms)", spread([r["shown"] for r in demo], 1000), "", "",
+                     "page load event of the web UI"))
+
+        idle = []
+        if demo_note is None:
+            progress(f"idle, {args.idle_runs} run(s) of 10 s")
+            idle = [r for r in (bench.attempt(bench.demo_run, 10) for _ in range(args.idle_runs)) if r]
+        rows.append(("5 idle: launcher CPU in 10 s (ms)", spread([r["idle_cpu"] for r in idle], 1000), "", "",
+                     f"n={len(idle)}, stall monitor off; web process: "
+                     f"{spread([r['idle_web_cpu'] for r in idle], 1000)} ms"))
+
+        stripped = Path(work_root) / "veltrisca.stripped"
+        shutil.copy(args.launcher, stripped)
+        subprocess.run(["strip", str(stripped)], check=True)
+        size = stripped.stat().st_size
+        rows.append(("6 stripped binary", f"{size} B = {size / 1e6:.2f} MB ({size / 2**20:.2f} MiB)", "", "", ""))
+        progress("done")
+    finally:
+        shutil.rmtree(work_root, ignore_errors=True)
+
+    header = ("figure", "launcher median [min-max]", "reference median [min-max]", "L/R", "notes")
+    widths = [max(len(str(r[i])) for r in rows + [header]) for i in range(len(header))]
+    line = lambda r: "| " + " | ".join(str(c).ljust(w) for c, w in zip(r, widths)) + " |"
+    print(line(header))
+    print("|" + "|".join("-" * (w + 2) for w in widths) + "|")
+    for r in rows:
+        print(line(r))
+    if demo_note:
+        print(demo_note)
+    for error in bench.errors:
+        print("failed run:", error)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
