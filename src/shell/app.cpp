@@ -81,8 +81,26 @@ bool has_facility(const AppState& state, std::string_view name) {
 
 namespace {
 
-// UI thread: turn queued emissions into per-page delivery batches, keeping emission order.
-void flush_emissions(AppState& state) {
+constexpr std::chrono::milliseconds flush_interval{16};
+
+void flush_emissions(const std::shared_ptr<AppState>& state);
+
+// Having flushed something, look again a frame later before letting emitters post again.
+void flush_emissions(const std::shared_ptr<AppState>& state) {
+  {
+    std::lock_guard lock(state->mutex);
+    if (state->emissions.empty()) {
+      state->flush_scheduled = false;  // the next emitter posts again
+      return;
+    }
+  }
+  deliver_queued_emissions(*state);
+  post_to_ui_after(flush_interval, [state] { flush_emissions(state); });
+}
+
+}  // namespace
+
+void deliver_queued_emissions(AppState& state) {
   std::deque<PendingEmission> batch;
   {
     std::lock_guard lock(state.mutex);
@@ -111,18 +129,16 @@ void flush_emissions(AppState& state) {
     platform::deliver_events(state, label, std::move(deliveries));
 }
 
-}  // namespace
-
 std::expected<void, std::string> queue_emission(const std::shared_ptr<AppState>& state,
                                                 PendingEmission emission) {
-  bool first;
+  bool post;
   {
     std::lock_guard lock(state->mutex);
     if (state->shutting_down) return std::unexpected("the event loop has ended");
-    first = state->emissions.empty();
     state->emissions.push_back(std::move(emission));
+    post = !std::exchange(state->flush_scheduled, true);
   }
-  if (first && !post_to_ui([state] { flush_emissions(*state); }))
+  if (post && !post_to_ui([state] { flush_emissions(state); }))
     return std::unexpected("the event loop has ended");
   return {};
 }

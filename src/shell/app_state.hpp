@@ -33,16 +33,21 @@ struct AppState {
   std::mutex mutex;
   std::set<std::string, std::less<>> live_windows;
   std::deque<PendingEmission> emissions;
+  bool flush_scheduled = false;
   bool shutting_down = false;
 
   // UI thread only.
   EventListeners listeners;
 };
 
-// Queues an emission and, when the queue was empty, asks the UI thread to flush it; a flood of
-// events therefore costs one hop per batch, not one per event.
+// Queues an emission for the UI thread. A lone event leaves at once; while events keep coming
+// they are flushed about once a frame, so a flood costs a few hops and evaluations, not one per
+// event.
 std::expected<void, std::string> queue_emission(const std::shared_ptr<AppState>& state,
                                                 PendingEmission emission);
+
+// UI thread: hands every queued emission to the pages now.
+void deliver_queued_emissions(AppState& state);
 
 bool has_facility(const AppState& state, std::string_view name);
 

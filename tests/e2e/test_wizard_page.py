@@ -84,7 +84,13 @@ def test_lines_show_as_plain_text_and_the_box_follows_the_last_one(launch, tmp_p
     lines = app.log_lines()
     assert lines[2:5] == ["<b>bold</b> & <script>alert(1)</script>", "", long_word]
     assert lines[-1] == "line 1999"
-    assert app.js("return document.querySelectorAll('#log *').length") == 0
+    # Nothing was parsed as markup: the log holds only its own line blocks of plain text.
+    assert app.js("""return [...document.querySelectorAll('#log *')].every((e) =>
+        e.tagName === 'DIV' && e.parentElement.id === 'log' &&
+        [...e.childNodes].every((n) => n.nodeType === Node.TEXT_NODE))""")
+    wait_for(lambda: app.js("const l = document.getElementById('log');"
+                            "return l.scrollTop + l.clientHeight >= l.scrollHeight - 1"),
+             what="the box at its last line")
     box = app.js("""const log = document.getElementById('log');
                     return {top: log.scrollTop, height: log.scrollHeight, client: log.clientHeight,
                             width: log.scrollWidth, clientWidth: log.clientWidth};""")

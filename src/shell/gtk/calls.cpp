@@ -87,6 +87,7 @@ void handle_bridge_message(WebView& webview, JSCValue* message, WebKitScriptMess
                  [key, label = webview.label](Answer answer) {
                    post_to_ui([key, label, answer = std::move(answer)]() mutable {
                      WebView* caller = find_webview(label);
+                     if (caller) detail::deliver_queued_emissions(*caller->app);
                      if (!caller) return send_reply(key, answer);
                      after_pending_deliveries(*caller, [key, answer = std::move(answer)] {
                        send_reply(key, answer);

@@ -29,6 +29,13 @@ bool post_to_ui(std::move_only_function<void()> job) {
   return true;
 }
 
+bool post_to_ui_after(std::chrono::milliseconds delay, std::move_only_function<void()> job) {
+  if (loop_ended.load(std::memory_order_acquire)) return false;
+  g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(delay.count()), run_job,
+                     new Job(std::move(job)), free_job);
+  return true;
+}
+
 namespace gtk {
 void mark_ui_loop_ended() { loop_ended.store(true, std::memory_order_release); }
 }  // namespace gtk
