@@ -78,12 +78,17 @@ ChildEvents::~ChildEvents() = default;
 
 boost::asio::awaitable<std::optional<ChildEvent>> ChildEvents::next() {
   if (!channel_ || channel_->ended) co_return std::nullopt;
-  // An event already waiting is taken without suspending: no trip through the scheduler.
+  // An event already waiting, or arriving within a few retries, is taken without suspending:
+  // no trip through the scheduler and no wake-up of another worker for each line of a flood.
   std::tuple<boost::system::error_code, std::optional<ChildEvent>> received;
-  const bool taken = channel_->queue.try_receive(
-      [&](boost::system::error_code error, std::optional<ChildEvent> event) {
-        received = {error, std::move(event)};
-      });
+  const auto take = [&](boost::system::error_code error, std::optional<ChildEvent> event) {
+    received = {error, std::move(event)};
+  };
+  bool taken = channel_->queue.try_receive(take);
+  for (int retries = 16; !taken && retries > 0; --retries) {
+    std::this_thread::yield();
+    taken = channel_->queue.try_receive(take);
+  }
   if (!taken) {
     received =
         co_await channel_->queue.async_receive(boost::asio::as_tuple(boost::asio::use_awaitable));

@@ -99,6 +99,16 @@ def test_wizard_page_gets_its_grants_and_nothing_of_the_child_process_facility(
     assert app.invoke("window.inner_size") == ["ok", {"width": 900, "height": 680}]
     assert app.invoke("app.name") == ["ok", "Veltrisca"]
     assert app.invoke("app.version") == ["ok", "0.1.0"]
+    assert app.invoke("window.get_all_windows") == ["ok", ["main"]]
+    assert app.invoke("window.is_resizable") == ["ok", True]
+    assert app.invoke("webview.get_all_webviews") == ["ok", [{"label": "main", "windowLabel": "main"}]]
+    assert app.invoke("path.join", {"paths": ["/a", "b/../c", "d.txt"]}) == ["ok", "/a/c/d.txt"]
+    assert app.invoke("path.extname", {"path": "/x/y.tar.gz"}) == ["ok", "gz"]
+    ok, image = app.invoke("image.new", {"rgba": [255, 0, 0, 255] * 6, "width": 3, "height": 2})
+    assert ok == "ok"
+    assert app.invoke("image.size", {"rid": image}) == ["ok", {"width": 3, "height": 2}]
+    assert app.invoke("resources.close", {"rid": image}) == ["ok", None]
+    assert app.invoke("image.size", {"rid": image}) == ["err", "no such image"]
     assert app.invoke("opener.open_url", {"url": "file:///etc/passwd"}) == \
         ["err", "Not allowed to open url file:///etc/passwd"]
     assert not marker.exists() and "/pwned" not in server.requests

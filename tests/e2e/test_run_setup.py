@@ -42,8 +42,9 @@ def test_announces_then_streams_every_line_of_both_streams(launch, tmp_path):
 
 def test_exit_code_1_fails_and_keeps_the_lines(launch, tmp_path):
     wizard = """
-        import sys
+        import sys, time
         print("step one", flush=True)
+        time.sleep(0.1)  # two pipes: only output apart in time has a defined order
         print("something broke", file=sys.stderr, flush=True)
         sys.exit(1)
     """
