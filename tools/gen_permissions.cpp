@@ -23,16 +23,16 @@ struct PermissionSet {
 
 std::map<std::string, PermissionSet> load_catalogue(const json& catalogue) {
   std::map<std::string, PermissionSet> sets;
-  for (const auto& [module, spec] : catalogue.items()) {
+  for (const auto& [module, declared] : catalogue.items()) {
     const auto command = [&](const json& op) { return module + "." + op.get<std::string>(); };
     std::set<std::string> known;
-    for (const auto& op : spec.at("commands")) {
+    for (const auto& op : declared.at("commands")) {
       known.insert(command(op));
       sets[module + ":allow-" + op.get<std::string>()].allows.push_back(command(op));
       sets[module + ":deny-" + op.get<std::string>()].denies.push_back(command(op));
     }
     auto& defaults = sets[module + ":default"];
-    for (const auto& op : spec.at("default")) {
+    for (const auto& op : declared.at("default")) {
       if (!known.contains(command(op)))
         throw std::runtime_error(module + ":default names unknown operation " + command(op));
       defaults.allows.push_back(command(op));
