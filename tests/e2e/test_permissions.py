@@ -1,5 +1,6 @@
 """What pages may call: the wizard page gets its grants, every other page gets refusals."""
 import http.server
+import subprocess
 import os
 import pathlib
 import stat
@@ -212,3 +213,37 @@ def test_modified_clicks_on_outbound_links_go_to_the_system_handler(launch, tmp_
     # The clicks left alone keep the web view's own behaviour; only these two were handed over.
     assert sorted(record.read_text().splitlines()) == \
         ["https://example.org/plain", "mailto:a@example.org"]
+
+
+def test_menus_work_in_the_window(counting):
+    app, _ = counting
+    events = app.driver.execute_async_script("""
+        const done = arguments[arguments.length - 1];
+        const ipc = window.__veltrisca_ipc;
+        window.menuEvents = [];
+        const handler = ipc.transformCallback((e) => window.menuEvents.push(e.payload));
+        ipc.invoke('event.listen', {event: 'menu', handler}).then(() => done('listening'));""")
+    assert events == "listening"
+    ok, menu = app.invoke("menu.new", {"items": [
+        {"text": "Fisier", "id": "file", "items": [
+            {"text": "Iesire", "id": "quit", "accelerator": "<Primary>q"}]},
+        {"text": "Jurnal", "id": "log", "checked": True},
+    ]})
+    assert ok == "ok"
+    ok, items = app.invoke("menu.items", {"rid": menu})
+    assert [(i["id"], i["kind"]) for i in items] == [("file", "submenu"), ("log", "check")]
+    log_item = items[1]["rid"]
+    assert app.invoke("menu.set_checked", {"rid": log_item, "checked": False}) == ["ok", None]
+    assert app.invoke("menu.is_checked", {"rid": log_item}) == ["ok", False]
+    assert app.invoke("menu.set_text", {"rid": log_item, "text": "Istoric"}) == ["ok", None]
+    assert app.invoke("menu.text", {"rid": log_item}) == ["ok", "Istoric"]
+    assert app.invoke("menu.remove_at", {"rid": menu, "position": 1}) == ["ok", log_item]
+    assert app.invoke("menu.get", {"rid": menu, "id": "log"}) == ["ok", None]
+
+    assert app.invoke("menu.set_as_window_menu", {"rid": menu}) == ["ok", None]
+    wait_for(lambda: app.invoke("webview.webview_size")[1]["height"] < 680, what="the menu bar")
+    window = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Veltrisca$"],
+                            capture_output=True, text=True).stdout.split()[0]
+    subprocess.run(["xdotool", "windowfocus", "--sync", window], check=True)
+    subprocess.run(["xdotool", "key", "--window", window, "ctrl+q"], check=True)
+    wait_for(lambda: app.js("return window.menuEvents") == ["quit"], what="the menu event")

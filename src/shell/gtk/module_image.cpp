@@ -10,7 +10,6 @@ namespace {
 
 // Resources handed to pages, by id; UI thread only.
 std::unordered_map<std::uint64_t, GObjectPtr<GdkPixbuf>> images;
-std::uint64_t next_resource = 1;
 
 Answer keep(GdkPixbuf* pixbuf) {
   if (!pixbuf) return failure("invalid image");
@@ -19,7 +18,7 @@ Answer keep(GdkPixbuf* pixbuf) {
     g_object_unref(pixbuf);
     pixbuf = with_alpha;
   }
-  const auto id = next_resource++;
+  const auto id = new_resource_id();
   images.emplace(id, GObjectPtr<GdkPixbuf>::adopt(pixbuf));
   return value(id);
 }
@@ -36,8 +35,8 @@ std::optional<std::string> bytes_arg(const json& args, const char* name) {
 }
 
 GdkPixbuf* image_of(const json& args) {
-  if (!args.contains("rid") || !args["rid"].is_number_unsigned()) return nullptr;
-  const auto it = images.find(args["rid"].get<std::uint64_t>());
+  const auto rid = resource_arg(args);
+  const auto it = rid ? images.find(*rid) : images.end();
   return it == images.end() ? nullptr : it->second.get();
 }
 
@@ -94,10 +93,23 @@ Answer image_command(WebView&, std::string_view op, const json& args) {
   return failure("Command image." + std::string(op) + " not found");
 }
 
+std::uint64_t new_resource_id() {
+  static std::uint64_t next = 1;
+  return next++;
+}
+
+std::optional<std::uint64_t> resource_arg(const json& args, const char* name) {
+  if (!args.contains(name) || !args[name].is_number_unsigned()) return std::nullopt;
+  return args[name].get<std::uint64_t>();
+}
+
+bool release_image(std::uint64_t rid) { return images.erase(rid) > 0; }
+
 Answer resources_command(WebView&, std::string_view op, const json& args) {
   if (op != "close") return failure("Command resources." + std::string(op) + " not found");
-  if (!args.contains("rid") || !args["rid"].is_number_unsigned()) return failure("invalid resource id");
-  images.erase(args["rid"].get<std::uint64_t>());
+  const auto rid = resource_arg(args);
+  if (!rid) return failure("invalid resource id");
+  if (!release_image(*rid)) release_menu_resource(*rid);
   return success();
 }
 

@@ -25,6 +25,13 @@ inline Answer unknown_operation(std::string_view module, std::string_view op) {
   return failure("Command " + std::string(module) + "." + std::string(op) + " not found");
 }
 
+// Ids of the resources pages hold (images, menus, menu items), one sequence for all kinds.
+std::uint64_t new_resource_id();
+std::optional<std::uint64_t> resource_arg(const json& args, const char* name = "rid");
+bool release_image(std::uint64_t rid);
+bool release_menu_resource(std::uint64_t rid);
+
+Answer menu_command(WebView& caller, std::string_view op, const json& args);
 Answer window_command(WebView& caller, std::string_view op, const json& args);
 Answer webview_command(WebView& caller, std::string_view op, const json& args);
 Answer path_command(WebView& caller, std::string_view op, const json& args);

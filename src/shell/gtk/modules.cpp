@@ -65,8 +65,10 @@ void run_module_command(WebView& caller, const std::string& command, const json&
   if (module == "path") return done(path_command(caller, op, a));
   if (module == "image") return done(image_command(caller, op, a));
   if (module == "resources") return done(resources_command(caller, op, a));
+  if (module == "menu") return done(menu_command(caller, op, a));
   if (module == "opener") return opener_command(caller, op, a, std::move(done));
-  // Menus and the tray icon are granted but not built on this platform.
+  // The tray icon is granted but not built here: GTK 3's status icon is deprecated and shows
+  // nothing without an XEmbed tray; anything better is a new dependency.
   done(failure("Command " + command + " is not available on this platform"));
 }
 

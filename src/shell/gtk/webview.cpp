@@ -186,7 +186,12 @@ WebView& create_webview(const std::shared_ptr<detail::AppState>& app, const Wind
   g_signal_connect(webview->view, "create", G_CALLBACK(on_create), raw);
   g_signal_connect(webview->view, "close", G_CALLBACK(on_close), raw);
 
-  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(webview->view));
+  webview->layout = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_box_pack_end(GTK_BOX(webview->layout), GTK_WIDGET(webview->view), TRUE, TRUE, 0);
+  gtk_container_add(GTK_CONTAINER(window), webview->layout);
+  webview->accelerators = gtk_accel_group_new();
+  gtk_window_add_accel_group(GTK_WINDOW(window), webview->accelerators);
+  g_object_unref(webview->accelerators);
   webviews.push_back(std::move(webview));
   return *raw;
 }

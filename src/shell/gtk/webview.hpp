@@ -25,6 +25,9 @@ struct WebView {
   std::string label;
   std::string window_label;
   GtkWidget* window = nullptr;  // owned by GTK as a toplevel
+  GtkWidget* layout = nullptr;  // the window's vertical box: menu bar (if any), web view
+  GtkWidget* menu_bar = nullptr;
+  GtkAccelGroup* accelerators = nullptr;  // owned by the window
   WebKitWebView* view = nullptr;  // owned by its window
   GObjectPtr<WebKitUserContentManager> content;
 
