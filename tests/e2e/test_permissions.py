@@ -247,3 +247,22 @@ def test_menus_work_in_the_window(counting):
     subprocess.run(["xdotool", "windowfocus", "--sync", window], check=True)
     subprocess.run(["xdotool", "key", "--window", window, "ctrl+q"], check=True)
     wait_for(lambda: app.js("return window.menuEvents") == ["quit"], what="the menu event")
+
+
+def test_tray_icons_are_kept_by_id(counting):
+    app, _ = counting
+    ok, image = app.invoke("image.new", {"rgba": [122, 162, 247, 255] * 256, "width": 16, "height": 16})
+    ok, menu = app.invoke("menu.new", {"items": [{"text": "Deschide", "id": "open"}]})
+    ok, tray = app.invoke("tray.new", {"id": "veltrisca", "icon": image, "menu": menu,
+                                       "tooltip": "Veltrisca"})
+    assert ok == "ok", tray
+    assert tray["id"] == "veltrisca"
+    assert app.invoke("tray.get_by_id", {"id": "veltrisca"}) == ["ok", tray]
+    assert app.invoke("tray.new", {"id": "veltrisca"}) == \
+        ["err", "a tray icon with id veltrisca exists"]
+    assert app.invoke("tray.set_tooltip", {"rid": tray["rid"], "tooltip": "x"}) == ["ok", None]
+    assert app.invoke("tray.set_visible", {"rid": tray["rid"], "visible": False}) == ["ok", None]
+    assert app.invoke("tray.set_icon", {"rid": tray["rid"], "icon": 99999}) == \
+        ["err", "no such image"]
+    assert app.invoke("tray.remove_by_id", {"id": "veltrisca"}) == ["ok", True]
+    assert app.invoke("tray.get_by_id", {"id": "veltrisca"}) == ["ok", None]

@@ -105,11 +105,16 @@ std::optional<std::uint64_t> resource_arg(const json& args, const char* name) {
 
 bool release_image(std::uint64_t rid) { return images.erase(rid) > 0; }
 
+GdkPixbuf* image_by_rid(std::uint64_t rid) {
+  const auto it = images.find(rid);
+  return it == images.end() ? nullptr : it->second.get();
+}
+
 Answer resources_command(WebView&, std::string_view op, const json& args) {
   if (op != "close") return failure("Command resources." + std::string(op) + " not found");
   const auto rid = resource_arg(args);
   if (!rid) return failure("invalid resource id");
-  if (!release_image(*rid)) release_menu_resource(*rid);
+  if (!release_image(*rid) && !release_menu_resource(*rid)) release_tray(*rid);
   return success();
 }
 

@@ -224,6 +224,11 @@ std::optional<Answer> item_command(WebView& caller, std::string_view op, const j
 
 }  // namespace
 
+GtkWidget* popup_menu_by_rid(std::uint64_t rid) {
+  const auto it = menus.find(rid);
+  return it != menus.end() && GTK_IS_MENU(it->second.shell.get()) ? it->second.shell.get() : nullptr;
+}
+
 bool release_menu_resource(std::uint64_t rid) {
   if (const auto it = menus.find(rid); it != menus.end()) {
     gtk_widget_destroy(it->second.shell.get());

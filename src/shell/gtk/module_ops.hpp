@@ -31,7 +31,13 @@ std::optional<std::uint64_t> resource_arg(const json& args, const char* name = "
 bool release_image(std::uint64_t rid);
 bool release_menu_resource(std::uint64_t rid);
 
+// Lookups across kinds; null when the page holds no such resource.
+GdkPixbuf* image_by_rid(std::uint64_t rid);
+GtkWidget* popup_menu_by_rid(std::uint64_t rid);
+bool release_tray(std::uint64_t rid);
+
 Answer menu_command(WebView& caller, std::string_view op, const json& args);
+Answer tray_command(WebView& caller, std::string_view op, const json& args);
 Answer window_command(WebView& caller, std::string_view op, const json& args);
 Answer webview_command(WebView& caller, std::string_view op, const json& args);
 Answer path_command(WebView& caller, std::string_view op, const json& args);

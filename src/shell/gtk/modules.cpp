@@ -57,7 +57,8 @@ void run_module_command(WebView& caller, const std::string& command, const json&
   const auto dot = command.find('.');
   const std::string_view module = std::string_view(command).substr(0, dot);
   const std::string_view op = std::string_view(command).substr(dot + 1);
-  const json& a = args.is_object() ? args : json::object();
+  static const json no_arguments = json::object();
+  const json& a = args.is_object() ? args : no_arguments;
   if (module == "event") return done(event_command(caller, op, a));
   if (module == "app") return done(app_command(caller, op, a));
   if (module == "window") return done(window_command(caller, op, a));
@@ -66,10 +67,9 @@ void run_module_command(WebView& caller, const std::string& command, const json&
   if (module == "image") return done(image_command(caller, op, a));
   if (module == "resources") return done(resources_command(caller, op, a));
   if (module == "menu") return done(menu_command(caller, op, a));
+  if (module == "tray") return done(tray_command(caller, op, a));
   if (module == "opener") return opener_command(caller, op, a, std::move(done));
-  // The tray icon is granted but not built here: GTK 3's status icon is deprecated and shows
-  // nothing without an XEmbed tray; anything better is a new dependency.
-  done(failure("Command " + command + " is not available on this platform"));
+  done(failure("Command " + command + " not found"));
 }
 
 }  // namespace veltrisca::shell::gtk
