@@ -237,6 +237,11 @@ def test_menus_work_in_the_window(counting):
     assert app.invoke("menu.is_checked", {"rid": log_item}) == ["ok", False]
     assert app.invoke("menu.set_text", {"rid": log_item, "text": "Istoric"}) == ["ok", None]
     assert app.invoke("menu.text", {"rid": log_item}) == ["ok", "Istoric"]
+    ok, image = app.invoke("image.new", {"rgba": [255, 255, 255, 255] * 4, "width": 2, "height": 2})
+    assert app.invoke("menu.set_icon", {"rid": log_item, "icon": image}) == ["ok", None]
+    assert app.invoke("menu.set_icon", {"rid": log_item, "icon": 99999}) == ["err", "no such image"]
+    assert app.invoke("menu.set_text", {"rid": log_item, "text": "Jurnal"}) == ["ok", None]
+    assert app.invoke("menu.text", {"rid": log_item}) == ["ok", "Jurnal"]
     assert app.invoke("menu.remove_at", {"rid": menu, "position": 1}) == ["ok", log_item]
     assert app.invoke("menu.get", {"rid": menu, "id": "log"}) == ["ok", None]
 

@@ -10,6 +10,8 @@ namespace {
 struct MenuItemResource {
   GObjectPtr<GtkWidget> widget;  // our reference: the item survives being taken out of a menu
   std::string id;
+  GtkWidget* label = nullptr;  // the item's text, inside the item (or its icon box)
+  GtkWidget* image = nullptr;  // set once the item has an icon
 };
 
 struct MenuResource {
@@ -109,14 +111,15 @@ std::expected<std::uint64_t, std::string> create_item(WebView& caller, const jso
   g_signal_connect_data(widget.get(), "activate", G_CALLBACK(on_activate), activation,
                         [](gpointer data, GClosure*) { delete static_cast<Activation*>(data); },
                         GConnectFlags{});
-  menu_items.emplace(rid, MenuItemResource{std::move(widget), id});
+  GtkWidget* label = gtk_bin_get_child(GTK_BIN(widget.get()));
+  menu_items.emplace(rid, MenuItemResource{std::move(widget), id, label, nullptr});
   return rid;
 }
 
 json describe(std::uint64_t rid) {
   const auto& item = menu_items.at(rid);
   auto* widget = GTK_MENU_ITEM(item.widget.get());
-  const char* label = gtk_menu_item_get_label(widget);
+  const char* label = gtk_label_get_label(GTK_LABEL(item.label));
   json out = {{"rid", rid},
               {"id", item.id},
               {"text", label ? label : ""},
@@ -188,6 +191,35 @@ Answer default_menu(WebView& caller) {
   return value(rid);
 }
 
+// GTK 3 menu items have no icon of their own: the text moves into a box beside an image.
+Answer set_item_icon(MenuItemResource& item, const json& args) {
+  GdkPixbuf* pixbuf = nullptr;
+  if (args.contains("icon") && !args["icon"].is_null()) {
+    const auto rid = resource_arg(args, "icon");
+    pixbuf = rid ? image_by_rid(*rid) : nullptr;
+    if (!pixbuf) return failure("no such image");
+  }
+  if (!item.image) {
+    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
+    item.image = gtk_image_new();
+    g_object_ref(item.label);
+    gtk_container_remove(GTK_CONTAINER(item.widget.get()), item.label);
+    gtk_box_pack_start(GTK_BOX(box), item.image, FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(box), item.label, TRUE, TRUE, 0);
+    g_object_unref(item.label);
+    gtk_container_add(GTK_CONTAINER(item.widget.get()), box);
+    gtk_widget_show_all(box);
+  }
+  if (!pixbuf) {
+    gtk_image_clear(GTK_IMAGE(item.image));
+    return success();
+  }
+  auto icon = GObjectPtr<GdkPixbuf>::adopt(
+      gdk_pixbuf_scale_simple(pixbuf, 16, 16, GDK_INTERP_BILINEAR));
+  gtk_image_set_from_pixbuf(GTK_IMAGE(item.image), icon.get());
+  return success();
+}
+
 std::optional<Answer> item_command(WebView& caller, std::string_view op, const json& args) {
   auto* item = item_of(args);
   if (!item) return failure("no such menu item");
@@ -196,8 +228,9 @@ std::optional<Answer> item_command(WebView& caller, std::string_view op, const j
   if (op == "set_text") {
     const auto text = string_arg(args, "text");
     if (!text) return failure("invalid text");
-    return gtk_menu_item_set_label(GTK_MENU_ITEM(widget), text->c_str()), success();
+    return gtk_label_set_text_with_mnemonic(GTK_LABEL(item->label), text->c_str()), success();
   }
+  if (op == "set_icon") return set_item_icon(*item, args);
   if (op == "is_enabled") return value(gtk_widget_get_sensitive(widget) != FALSE);
   if (op == "set_enabled")
     return gtk_widget_set_sensitive(widget, args.value("enabled", true)), success();
@@ -254,7 +287,6 @@ Answer menu_command(WebView& caller, std::string_view op, const json& args) {
                         ? item_command(caller, op, args)
                         : std::nullopt)
     return *answer;
-  if (op == "set_icon") return failure("Command menu.set_icon is not available on this platform");
 
   MenuResource* menu = menu_of(args);
   if (!menu) return failure("no such menu");
