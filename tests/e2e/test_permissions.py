@@ -174,12 +174,13 @@ def _recording_handler(tmp_path):
     (apps / "recorder.desktop").write_text(
         "[Desktop Entry]\nType=Application\nName=Recorder\n"
         f"Exec={handler} %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;"
-        "x-scheme-handler/mailto;\n")
+        "x-scheme-handler/mailto;inode/directory;\n")
     config = tmp_path / "config"
     config.mkdir()
     (config / "mimeapps.list").write_text(
         "[Default Applications]\nx-scheme-handler/http=recorder.desktop\n"
-        "x-scheme-handler/https=recorder.desktop\nx-scheme-handler/mailto=recorder.desktop\n")
+        "x-scheme-handler/https=recorder.desktop\nx-scheme-handler/mailto=recorder.desktop\n"
+        "inode/directory=recorder.desktop\n")
     env = {"XDG_DATA_HOME": str(tmp_path / "data"), "XDG_CONFIG_HOME": str(config)}
     return record, env
 
@@ -189,6 +190,15 @@ def test_modified_clicks_on_outbound_links_go_to_the_system_handler(launch, tmp_
     scripts = write_scripts(tmp_path / "scripts", COUNTING_WIZARD)
     app = launch(scripts, env=env)
     wait_for(lambda: runs(scripts) == 1, what="the page")
+    # Revealing an item: the file manager over D-Bus when there is one, else its folder opened.
+    folder = tmp_path / "reveal"
+    folder.mkdir()
+    (folder / "item.txt").touch()
+    assert app.invoke("opener.reveal_item_in_dir", {"path": str(folder / "item.txt")}) == ["ok", None]
+    if not os.environ.get("DBUS_SESSION_BUS_ADDRESS"):
+        wait_for(lambda: record.exists(), what="the folder opened")
+        assert record.read_text().splitlines() == [str(folder)]  # %u of a local file is its path
+        record.unlink()
     app.js("""for (const [id, href, target] of [['plain', 'https://example.org/plain', ''],
                                                  ['blank', 'https://example.org/blank', '_blank'],
                                                  ['mail', 'mailto:a@example.org', '']]) {

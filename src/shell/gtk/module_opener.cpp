@@ -57,17 +57,16 @@ void opener_command(WebView& caller, std::string_view op, const json& args, Modu
     GCharPtr folder_uri(g_filename_to_uri(folder.get(), nullptr, nullptr));
     if (!item || !folder_uri) return done(failure("invalid path"));
     // No session bus address: do not let GIO auto-launch one on the UI thread.
-    GDBusConnection* bus = g_getenv("DBUS_SESSION_BUS_ADDRESS")
-                               ? g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)
-                               : nullptr;
+    auto bus = GObjectPtr<GDBusConnection>::adopt(
+        g_getenv("DBUS_SESSION_BUS_ADDRESS") ? g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)
+                                             : nullptr);
     if (!bus) return launch_default(folder_uri.get(), std::move(done));
     const char* items[] = {item.get(), nullptr};
-    g_dbus_connection_call(bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+    g_dbus_connection_call(bus.get(), "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
                            "org.freedesktop.FileManager1", "ShowItems",
                            g_variant_new("(^ass)", items, ""), nullptr, G_DBUS_CALL_FLAGS_NONE,
                            2000, nullptr, on_revealed,
                            new RevealRequest{folder_uri.get(), std::move(done)});
-    g_object_unref(bus);
     return;
   }
   done(failure("Command opener." + std::string(op) + " is not available on this platform"));

@@ -74,9 +74,9 @@ void on_deliveries_done(GObject*, GAsyncResult* result, gpointer data) {
   WebView* webview = find_webview(key->first);
   if (!webview) return;
   GError* raw_error = nullptr;
-  auto* value = webkit_web_view_evaluate_javascript_finish(webview->view, result, &raw_error);
-  if (value) g_object_unref(value);
-  if (raw_error) g_error_free(raw_error);
+  auto value = GObjectPtr<JSCValue>::adopt(
+      webkit_web_view_evaluate_javascript_finish(webview->view, result, &raw_error));
+  GErrorPtr error(raw_error);  // a failed delivery (page gone) needs nothing more
   if (webview->page_generation != key->second) return;
   webview->delivery_in_flight = false;
   if (!webview->pending_deliveries.empty()) return send_deliveries_now(*webview);
