@@ -4,6 +4,6 @@
 set -eu
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-cmake --preset dev
+cmake --preset dev -DVELTRISCA_WERROR=ON
 cmake --build --preset dev
 ctest --preset dev "$@"

@@ -110,7 +110,7 @@ std::expected<void, std::string> GtkPlatform::run(const std::shared_ptr<detail::
   }
   if (app->context.windows.empty()) return std::unexpected("no window is configured");
 
-  context_ = GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new());
+  context_ = make_web_context(*app);
   // The window ends up showing a web UI we do not control: its web process runs sandboxed.
   webkit_web_context_set_sandbox_enabled(context_.get(), TRUE);
   register_local_scheme(context_.get(), app->context.assets);
