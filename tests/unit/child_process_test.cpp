@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "lib/output_lines.hpp"
+#include "shell/output_pieces.hpp"
 
 namespace {
 
@@ -223,6 +224,28 @@ TEST(ChildProcess, SlowReceiverGetsEveryByteInOrder) {
   EXPECT_EQ(text.size(), expected.size());
   EXPECT_TRUE(text == expected) << "output lost or reordered";
   EXPECT_EQ(pieces(outcome.events).size(), std::size_t{line_count});
+  EXPECT_EQ(termination(outcome.events).code, 0);
+}
+
+// What a child writes without line ends reaches the receiver in bounded pieces, every byte of it.
+TEST(ChildProcess, OutputWithoutLineEndsArrivesInBoundedPieces) {
+  constexpr std::size_t total = 64 * 1024 * 1024;
+  std::size_t received = 0, count = 0, largest = 0;
+  bool only_x = true;
+  const auto outcome =
+      run({fixture("bytes_without_line_ends.sh"), {std::to_string(total)}, {}},
+          [&](const ChildEvent& event, std::size_t) {
+            const auto* piece = std::get_if<OutputPiece>(&event);
+            if (!piece) return;
+            received += piece->bytes.size();
+            largest = std::max(largest, piece->bytes.size());
+            only_x = only_x && piece->bytes.find_first_not_of('x') == std::string::npos;
+            ++count;
+          });
+  EXPECT_EQ(received, total);
+  EXPECT_TRUE(only_x);
+  EXPECT_LE(largest, max_piece_size);
+  EXPECT_GE(count, total / max_piece_size);
   EXPECT_EQ(termination(outcome.events).code, 0);
 }
 
