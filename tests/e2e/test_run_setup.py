@@ -3,6 +3,8 @@ import os
 import signal
 import time
 
+import pytest
+
 from conftest import PYTHON, process_alive, wait_for, write_scripts
 
 STATUS_FAILED = "A aparut o eroare la instalare."
@@ -148,3 +150,30 @@ def test_success_reaches_the_page_only_after_every_line(launch, tmp_path):
     (scripts / "go").touch()
     app.wait_for_status("Gata! Pornesc aplicatia...", timeout=60)
     assert app.js("return window.linesWhenDone") == 2 + 20000
+
+
+# Leaves a process holding the installer's output pipes, prints, then exits with the given code.
+WIZARD_LEAVING_A_SLEEPER = """
+    import subprocess, sys
+    sleeper = subprocess.Popen(["sleep", "120"])  # inherits standard output and error
+    open("sleeper.pid", "w").write(str(sleeper.pid))
+    print("last words", flush=True)
+    print("on stderr too", file=sys.stderr, flush=True)
+    sys.exit(CODE)
+"""
+
+
+@pytest.mark.parametrize("code", [1, 0])
+def test_a_process_left_behind_does_not_hold_the_setup_open(launch, tmp_path, code):
+    scripts = write_scripts(tmp_path / "scripts", WIZARD_LEAVING_A_SLEEPER.replace("CODE", str(code)))
+    app = launch(scripts)
+    try:
+        if code == 0:
+            app.wait_for_status("Gata! Pornesc aplicatia...")
+        else:
+            app.wait_for_status(STATUS_FAILED)
+            assert app.text("err") == "setup a esuat (cod Some(1))"
+        assert sorted(app.log_lines()[2:]) == ["last words", "on stderr too"]
+        assert process_alive(int((scripts / "sleeper.pid").read_text()))
+    finally:
+        os.kill(int((scripts / "sleeper.pid").read_text()), signal.SIGKILL)

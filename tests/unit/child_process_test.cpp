@@ -103,6 +103,11 @@ Terminated termination(const std::vector<ChildEvent>& events) {
   return found.empty() ? Terminated{} : found.front();
 }
 
+std::string read_text(const fs::path& file) {
+  std::ifstream in(file);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 bool reaped(int pid) {
   int status = 0;
   return ::waitpid(pid, &status, WNOHANG) == -1 && errno == ECHILD;
@@ -247,6 +252,29 @@ TEST(ChildProcess, OutputWithoutLineEndsArrivesInBoundedPieces) {
   EXPECT_LE(largest, max_piece_size);
   EXPECT_GE(count, total / max_piece_size);
   EXPECT_EQ(termination(outcome.events).code, 0);
+}
+
+// A process the child leaves behind holds the pipes open: the stream still ends once the child
+// has exited and its output has been read for a while, with its last output before the record.
+// The leftover process is not held at a full pipe by the launcher.
+TEST(ChildProcess, StreamEndsAfterExitThoughAGrandchildHoldsThePipes) {
+  for (const int code : {1, 0}) {
+    SCOPED_TRACE(code);
+    TempDir dir;
+    const auto outcome = run({fixture("exit_leaving_writer.sh"),
+                              {std::to_string(code), dir.path().native()}, {}});
+    const int grandchild = std::stoi(read_text(dir.path() / "pid"));
+    const bool still_there = ::kill(grandchild, 0) == 0;
+    std::ofstream(dir.path() / "go");
+    for (int i = 0; i < 1000 && !fs::exists(dir.path() / "done"); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+
+    EXPECT_TRUE(still_there) << "the stream waited for the grandchild";
+    EXPECT_TRUE(fs::exists(dir.path() / "done")) << "the grandchild was held at a full pipe";
+    EXPECT_EQ(pieces(outcome.events),
+              (std::vector<Piece>{{StreamKind::out, "last line\n"}, {StreamKind::out, "partial"}}));
+    EXPECT_EQ(termination(outcome.events).code, code);
+  }
 }
 
 TEST(ChildProcess, ChildInheritsOnlyItsThreeStandardStreams) {
