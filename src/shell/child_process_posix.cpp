@@ -19,13 +19,10 @@
 #include "shell/child_process.hpp"
 #include "shell/child_process_events.hpp"
 #include "shell/child_process_relay.hpp"
+#include "shell/system_message.hpp"
 
 namespace veltrisca::shell {
 namespace {
-
-std::string os_error_text(int error) {
-  return std::system_category().message(error) + " (os error " + std::to_string(error) + ")";
-}
 
 class UniqueFd {
  public:

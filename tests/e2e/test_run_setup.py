@@ -1,6 +1,7 @@
 """run_setup in the real window: every installer line reaches the page, in order."""
 import os
 import signal
+import subprocess
 import time
 
 import pytest
@@ -177,3 +178,26 @@ def test_a_process_left_behind_does_not_hold_the_setup_open(launch, tmp_path, co
         assert process_alive(int((scripts / "sleeper.pid").read_text()))
     finally:
         os.kill(int((scripts / "sleeper.pid").read_text()), signal.SIGKILL)
+
+
+@pytest.fixture(scope="session")
+def legacy_locale(tmp_path_factory):
+    """ro_RO.ISO-8859-2, generated into a private folder with Debian's localedef."""
+    if not os.path.exists("/usr/share/locale/hu/LC_MESSAGES/libc.mo"):
+        pytest.skip("glibc's message translations (libc-l10n) are not installed")
+    folder = tmp_path_factory.mktemp("locales")
+    made = subprocess.run(["localedef", "-i", "ro_RO", "-f", "ISO-8859-2",
+                           str(folder / "ro_RO.ISO-8859-2")], capture_output=True)
+    if not (folder / "ro_RO.ISO-8859-2").exists():
+        pytest.skip(f"ro_RO.ISO-8859-2 could not be generated: {made.stderr.decode(errors='replace')}")
+    return folder
+
+
+def test_system_message_in_a_legacy_locale_reaches_the_page_as_text(launch, tmp_path, legacy_locale):
+    # glibc has no Romanian messages: its Hungarian ones are asked for, in ISO-8859-2.
+    missing = str(tmp_path / "no-such-python")
+    app = launch(env={"VELTRISCA_PYTHON": missing, "LOCPATH": str(legacy_locale),
+                      "LANG": "ro_RO.ISO-8859-2", "LC_ALL": None, "LANGUAGE": "hu"})
+    app.wait_for_status(STATUS_FAILED)
+    assert app.text("err") == ("nu pot porni wizard.py: "
+                               "Nincs ilyen f\u00e1jl vagy k\u00f6nyvt\u00e1r (os error 2)")
