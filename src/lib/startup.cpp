@@ -3,11 +3,9 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <expected>
 #include <string>
 
-#include "config/app_context.hpp"
 #include "lib/commands.hpp"
 #include "shell/runtime.hpp"
 #include "shell/stack_thread.hpp"
@@ -43,12 +41,13 @@ boost::asio::awaitable<void> run_command(shell::Call call, CommandFn* command) {
 }
 
 struct ConfigJob {
+  ContextBuilder build;
   std::expected<shell::AppContext, std::string> result = std::unexpected("not built");
 };
 
 void build_config(ConfigJob& job) {
   try {
-    job.result = build_app_context();
+    job.result = job.build();
   } catch (const std::exception& e) {
     job.result = std::unexpected(std::string(e.what()));
   } catch (...) {
@@ -56,8 +55,8 @@ void build_config(ConfigJob& job) {
   }
 }
 
-shell::AppContext build_config_on_big_stack() {
-  ConfigJob job;
+shell::AppContext build_config_on_big_stack(ContextBuilder build) {
+  ConfigJob job{build};
   const auto ran =
       shell::run_on_thread_with_stack(config_stack_size, [&job] { build_config(job); });
   if (!ran) fail("unable to create thread with 8MiB stack: " + ran.error());
@@ -77,13 +76,13 @@ bool dispatch(shell::Call call) {
   return false;
 }
 
-void start() {
+void start(ContextBuilder build_context, PlatformMaker make_platform) {
   shell::Builder builder;
   builder.register_facility("shell", shell::ChildProcessFacility{});
   builder.register_facility("opener", shell::UrlOpener{.open_links = true});
   builder.set_dispatch(dispatch);
-  auto context = build_config_on_big_stack();
-  const auto ran = shell::run(std::move(builder), std::move(context));
+  auto context = build_config_on_big_stack(build_context);
+  const auto ran = shell::run(std::move(builder), std::move(context), make_platform());
   if (!ran) fail("eroare la pornirea aplicatiei Veltrisca: " + ran.error());
   std::exit(0);
 }
