@@ -9,6 +9,7 @@ packages="
   libboost1.81-dev nlohmann-json3-dev libbrotli-dev libssl-dev
   googletest libgtest-dev
   python3 python3-venv
+  locales libc-l10n
   xvfb xauth imagemagick x11-utils xdotool
   webkit2gtk-driver python3-selenium python3-pytest python3-xlib python3-gi gir1.2-gtk-3.0
 "

@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "lib/output_lines.hpp"
+#include "shell/output_pieces.hpp"
 
 namespace {
 
@@ -100,6 +101,11 @@ Terminated termination(const std::vector<ChildEvent>& events) {
   }
   EXPECT_EQ(found.size(), 1u);
   return found.empty() ? Terminated{} : found.front();
+}
+
+std::string read_text(const fs::path& file) {
+  std::ifstream in(file);
+  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 bool reaped(int pid) {
@@ -224,6 +230,51 @@ TEST(ChildProcess, SlowReceiverGetsEveryByteInOrder) {
   EXPECT_TRUE(text == expected) << "output lost or reordered";
   EXPECT_EQ(pieces(outcome.events).size(), std::size_t{line_count});
   EXPECT_EQ(termination(outcome.events).code, 0);
+}
+
+// What a child writes without line ends reaches the receiver in bounded pieces, every byte of it.
+TEST(ChildProcess, OutputWithoutLineEndsArrivesInBoundedPieces) {
+  constexpr std::size_t total = 64 * 1024 * 1024;
+  std::size_t received = 0, count = 0, largest = 0;
+  bool only_x = true;
+  const auto outcome =
+      run({fixture("bytes_without_line_ends.sh"), {std::to_string(total)}, {}},
+          [&](const ChildEvent& event, std::size_t) {
+            const auto* piece = std::get_if<OutputPiece>(&event);
+            if (!piece) return;
+            received += piece->bytes.size();
+            largest = std::max(largest, piece->bytes.size());
+            only_x = only_x && piece->bytes.find_first_not_of('x') == std::string::npos;
+            ++count;
+          });
+  EXPECT_EQ(received, total);
+  EXPECT_TRUE(only_x);
+  EXPECT_LE(largest, max_piece_size);
+  EXPECT_GE(count, total / max_piece_size);
+  EXPECT_EQ(termination(outcome.events).code, 0);
+}
+
+// A process the child leaves behind holds the pipes open: the stream still ends once the child
+// has exited and its output has been read for a while, with its last output before the record.
+// The leftover process is not held at a full pipe by the launcher.
+TEST(ChildProcess, StreamEndsAfterExitThoughAGrandchildHoldsThePipes) {
+  for (const int code : {1, 0}) {
+    SCOPED_TRACE(code);
+    TempDir dir;
+    const auto outcome = run({fixture("exit_leaving_writer.sh"),
+                              {std::to_string(code), dir.path().native()}, {}});
+    const int grandchild = std::stoi(read_text(dir.path() / "pid"));
+    const bool still_there = ::kill(grandchild, 0) == 0;
+    std::ofstream(dir.path() / "go");
+    for (int i = 0; i < 1000 && !fs::exists(dir.path() / "done"); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+
+    EXPECT_TRUE(still_there) << "the stream waited for the grandchild";
+    EXPECT_TRUE(fs::exists(dir.path() / "done")) << "the grandchild was held at a full pipe";
+    EXPECT_EQ(pieces(outcome.events),
+              (std::vector<Piece>{{StreamKind::out, "last line\n"}, {StreamKind::out, "partial"}}));
+    EXPECT_EQ(termination(outcome.events).code, code);
+  }
 }
 
 TEST(ChildProcess, ChildInheritsOnlyItsThreeStandardStreams) {
