@@ -10,7 +10,8 @@ packages="
   googletest libgtest-dev
   python3 python3-venv
   xvfb xauth imagemagick x11-utils xdotool
-  webkit2gtk-driver python3-selenium python3-pytest
+  webkit2gtk-driver python3-selenium python3-pytest python3-xlib
+  dpkg-dev file lintian appstream desktop-file-utils
 "
 
 missing=""

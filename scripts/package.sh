@@ -4,13 +4,15 @@
 # configure step, so a vendor ships their own scripts and interpreter without editing our files:
 #   scripts/package.sh -DVELTRISCA_SHIP_SCRIPTS_DIR=/src/product/python \
 #                      -DVELTRISCA_SHIP_PYTHON_DIST=/src/product/python-dist
-# VELTRISCA_PACKAGE_BUILD names the build folder (default build/package; it keeps its settings).
+# Each run configures afresh, so the packages hold what its arguments say and nothing that an
+# earlier run set; unchanged sources are not compiled again. VELTRISCA_PACKAGES_OUT names the
+# output folder (default build/packages).
 set -eu
 repo="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$repo"
 scripts/install-deps.sh
-build="${VELTRISCA_PACKAGE_BUILD:-build/package}"
-out="$repo/build/packages"
+build=build/package
+out="$(realpath -m "${VELTRISCA_PACKAGES_OUT:-build/packages}")"
 lock=/tmp/veltrisca-build.lock
 
 # Debian's own hardening and reproducibility flags (-ffile-prefix-map keeps this folder's path out
@@ -22,7 +24,7 @@ if [ -z "${SOURCE_DATE_EPOCH:-}" ] && epoch="$(git log -1 --format=%ct 2>/dev/nu
   export SOURCE_DATE_EPOCH="$epoch"
 fi
 
-flock "$lock" cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+flock "$lock" cmake --fresh -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_INSTALL_PREFIX=/usr -DVELTRISCA_TESTS=OFF -DVELTRISCA_AUTOMATION=OFF \
   -DVELTRISCA_PROJECT_DIR= "-DCMAKE_CXX_FLAGS=$cxxflags" "-DCMAKE_EXE_LINKER_FLAGS=$ldflags" \
   "$@" >/dev/null
