@@ -9,7 +9,6 @@
 #include <expected>
 #include <string>
 
-#include "config/app_context.hpp"
 #include "lib/commands.hpp"
 #include "shell/runtime.hpp"
 
@@ -40,13 +39,14 @@ boost::asio::awaitable<void> run_command(shell::Call call, CommandFn* command) {
 }
 
 struct ConfigJob {
+  ContextBuilder build;
   std::expected<shell::AppContext, std::string> result = std::unexpected("not built");
 };
 
 void* build_config(void* data) {
   auto& job = *static_cast<ConfigJob*>(data);
   try {
-    job.result = build_app_context();
+    job.result = job.build();
   } catch (const std::exception& e) {
     job.result = std::unexpected(std::string(e.what()));
   } catch (...) {
@@ -56,11 +56,11 @@ void* build_config(void* data) {
 }
 
 // std::thread cannot choose a stack size, so the configuration thread is a plain pthread.
-shell::AppContext build_config_on_big_stack() {
+shell::AppContext build_config_on_big_stack(ContextBuilder build) {
   pthread_attr_t attributes;
   pthread_attr_init(&attributes);
   int error = pthread_attr_setstacksize(&attributes, config_stack_size);
-  ConfigJob job;
+  ConfigJob job{build};
   pthread_t thread{};
   if (error == 0) error = pthread_create(&thread, &attributes, build_config, &job);
   pthread_attr_destroy(&attributes);
@@ -83,13 +83,13 @@ bool dispatch(shell::Call call) {
   return false;
 }
 
-void start() {
+void start(ContextBuilder build_context, PlatformMaker make_platform) {
   shell::Builder builder;
   builder.register_facility("shell", shell::ChildProcessFacility{});
   builder.register_facility("opener", shell::UrlOpener{.open_links = true});
   builder.set_dispatch(dispatch);
-  auto context = build_config_on_big_stack();
-  const auto ran = shell::run(std::move(builder), std::move(context));
+  auto context = build_config_on_big_stack(build_context);
+  const auto ran = shell::run(std::move(builder), std::move(context), make_platform());
   if (!ran) fail("eroare la pornirea aplicatiei Veltrisca: " + ran.error());
   std::exit(0);
 }

@@ -67,6 +67,24 @@ def write_scripts(folder, wizard=IDLE_WIZARD, web=None):
     return folder
 
 
+def start_driver(env):
+    """WebKitWebDriver on a free port. The port is found free and then handed over, so another
+    process may take it in between: the driver then exits at once, and another port is tried."""
+    for _ in range(5):
+        port = free_port()
+        service = subprocess.Popen([DRIVER, f"--port={port}"], env=env,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            wait_for(lambda: not port_is_free(port) or service.poll() is not None,
+                     what="WebKitWebDriver")
+        except AssertionError:
+            service.kill()
+            raise
+        if service.poll() is None:
+            return service, port
+    raise AssertionError("WebKitWebDriver did not start on any port")
+
+
 class Launcher:
     """One launcher process driven through WebDriver."""
 
@@ -74,6 +92,9 @@ class Launcher:
         self.home = tmp_path / "home"
         self.home.mkdir(exist_ok=True)
         self.exit_file = tmp_path / "exit-status"
+        # The dev build's launcher waits for the web UI on this port instead of 7860, and the
+        # stand-in web UIs (and the demo web.py) listen on it.
+        self.web_port = free_port()
         process_env = {k: v for k, v in os.environ.items()
                        if k not in ("VELTRISCA_SCRIPTS", "VELTRISCA_PYTHON")}
         process_env.update(
@@ -83,14 +104,13 @@ class Launcher:
             VELTRISCA_EXIT_FILE=str(self.exit_file),
             VELTRISCA_SCRIPTS=str(scripts),
             VELTRISCA_PYTHON=PYTHON,
+            VELTRISCA_TEST_WEB_PORT=str(self.web_port),
+            VELTRISCA_DEMO_PORT=str(self.web_port),
         )
         process_env.update(env or {})
         for key in [k for k, v in process_env.items() if v is None]:
             del process_env[key]
-        port = free_port()
-        self.service = subprocess.Popen([DRIVER, f"--port={port}"], env=process_env,
-                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        wait_for(lambda: not port_is_free(port), what="WebKitWebDriver")
+        self.service, port = start_driver(process_env)
         options = Options()
         options.binary_location = WRAPPER
         options.set_capability("browserName", "veltrisca")
@@ -151,14 +171,6 @@ def launch(tmp_path):
     yield start
     for launcher in started:
         launcher.quit()
-
-
-@pytest.fixture
-def web_port_7860():
-    """The product's fixed web port, taken only if nothing else holds it."""
-    if not port_is_free(7860):
-        pytest.skip("port 7860 is in use on this machine; the launch flow needs it")
-    return 7860
 
 
 def process_alive(pid):

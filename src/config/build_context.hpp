@@ -2,7 +2,7 @@
 #include <expected>
 #include <string>
 
-#include "shell/app_config.hpp"
+#include "shell/app_context.hpp"
 
 namespace veltrisca {
 

@@ -1,4 +1,4 @@
-#include "config/app_context.hpp"
+#include "config/build_context.hpp"
 
 #include <charconv>
 
