@@ -12,6 +12,7 @@ packages="
   locales libc-l10n
   xvfb xauth imagemagick x11-utils xdotool
   webkit2gtk-driver python3-selenium python3-pytest python3-xlib python3-gi gir1.2-gtk-3.0
+  dpkg-dev file lintian appstream desktop-file-utils
 "
 
 missing=""
