@@ -17,9 +17,11 @@ def find_window(pid, title=None):
             try:
                 prop = window.get_full_property(pid_atom, X.AnyPropertyType)
                 name = window.get_wm_name()
+                # GDK's client leader carries the same pid and names, but is never shown.
+                shown = window.get_attributes().map_state == X.IsViewable
             except Exception:
                 continue
-            if prop and prop.value[0] == pid and (title is None or name == title):
+            if prop and prop.value[0] == pid and shown and (title is None or name == title):
                 return window.id
         return None
     finally:
