@@ -6,7 +6,9 @@
 #include <windows.h>
 #endif
 
+#include <algorithm>
 #include <cstdlib>
+#include <iostream>
 #include <fstream>
 #include <random>
 #include <optional>
@@ -91,18 +93,22 @@ fs::path to_path(const std::string& text) {
 #endif
 }
 
-void create_entry(const fs::path& root, const std::string& entry) {
+// False when the file system refuses the name.
+bool create_entry(const fs::path& root, const std::string& entry) {
+  std::error_code error;
   if (const auto arrow = entry.find("->"); arrow != std::string::npos) {
     const fs::path link = root / to_path(entry.substr(0, arrow));
-    fs::create_directories(link.parent_path());
-    fs::create_symlink(to_path(entry.substr(arrow + 2)), link);
+    fs::create_directories(link.parent_path(), error);
+    if (!error) fs::create_symlink(to_path(entry.substr(arrow + 2)), link, error);
   } else if (entry.ends_with('/')) {
-    fs::create_directories(root / to_path(entry));
+    fs::create_directories(root / to_path(entry), error);
   } else {
     const fs::path file = root / to_path(entry);
-    fs::create_directories(file.parent_path());
-    std::ofstream(file) << "";
+    fs::create_directories(file.parent_path(), error);
+    if (!error) std::ofstream(file) << "";
+    if (!error && !fs::exists(file, error)) error = std::make_error_code(std::errc::invalid_argument);
   }
+  return !error;
 }
 
 void write_file(const fs::path& file, const std::string& bytes) {
@@ -284,13 +290,6 @@ const ResolveCase cases[] = {
      .scripts_dir = "@/project/python",
      .setup_python = "python3",
      .launch_python = "@/venv"},
-    {.name = "settings value is not trimmed",
-     .entries = {venv_python},
-     .home_dir = "@/home",
-     .settings = R"({"python": "@/venv/bin/python3 "})",
-     .scripts_dir = "@/project/python",
-     .setup_python = "python3",
-     .launch_python = "python3"},
     {.name = "relative settings value is tested against the current folder, returned as written",
      .entries = {venv_python},
      .home_dir = "@/home",
@@ -385,6 +384,13 @@ const ResolveCase cases[] = {
 // Rows that only one platform's names can express.
 const ResolveCase platform_cases[] = {
 #ifdef _WIN32
+    {.name = "settings value with a trailing space names the file without it (Win32 drops it)",
+     .entries = {venv_python},
+     .home_dir = "@/home",
+     .settings = R"({"python": "@/venv/bin/python3 "})",
+     .scripts_dir = "@/project/python",
+     .setup_python = "python3",
+     .launch_python = "@/venv/bin/python3 "},
     {.name = "resource folder name with an unpaired surrogate: path kept, interpreter text lossy",
      .entries = {"res\x01/python/wizard.py", "res\x01/python-dist/python.exe"},
      .resource_dir = "@/res\x01",
@@ -412,6 +418,13 @@ const ResolveCase platform_cases[] = {
      .setup_python = "python3",
      .launch_python = "python3"},
 #else
+    {.name = "settings value is not trimmed",
+     .entries = {venv_python},
+     .home_dir = "@/home",
+     .settings = R"({"python": "@/venv/bin/python3 "})",
+     .scripts_dir = "@/project/python",
+     .setup_python = "python3",
+     .launch_python = "python3"},
     {.name = "resource folder name not valid UTF-8: path kept, interpreter text lossy",
      .entries = {"res\xFF/python/wizard.py", "res\xFF/python-dist/bin/python3"},
      .resource_dir = "@/res\xFF",
@@ -450,7 +463,7 @@ const ResolveCase platform_cases[] = {
 TEST(PathResolution, WalksEachSourceInOrder) {
   std::vector<ResolveCase> rows(std::begin(cases), std::end(cases));
   rows.insert(rows.end(), std::begin(platform_cases), std::end(platform_cases));
-  for (const ResolveCase& row : rows) {
+  for (const ResolveCase& row : rows) try {
     SCOPED_TRACE(row.name);
     RowWorld world;
     const std::string root = veltrisca::path_to_text_lossy(world.root());
@@ -461,7 +474,17 @@ TEST(PathResolution, WalksEachSourceInOrder) {
 
     set_or_unset("VELTRISCA_SCRIPTS", optional_at(row.scripts_var));
     set_or_unset("VELTRISCA_PYTHON", optional_at(row.python_var));
-    for (const auto& entry : row.entries) create_entry(world.root(), entry);
+    const bool created = std::ranges::all_of(
+        row.entries, [&](const std::string& entry) { return create_entry(world.root(), entry); });
+    if (!created && std::ranges::any_of(row.entries, [](const std::string& entry) {
+          return entry.find('\x01') != std::string::npos;
+        })) {
+      // Wine keeps names as UTF-8 on the host and refuses an unpaired surrogate; Windows does
+      // not. What the row is about is also checked without files in NativeText.
+      std::cout << "[ SKIPPED  ] row \"" << row.name << "\": the file system refuses the name\n";
+      continue;
+    }
+    ASSERT_TRUE(created) << row.name;
     if (row.settings) {
       write_file(to_path(at(*row.home_dir + "/.veltrisca/env.json")),
                  expand(*row.settings, root, true));
@@ -476,6 +499,8 @@ TEST(PathResolution, WalksEachSourceInOrder) {
         << veltrisca::path_to_text_lossy(veltrisca::resolve_scripts_dir(sources));
     EXPECT_EQ(veltrisca::resolve_python_fallback(sources), at(row.setup_python));
     EXPECT_EQ(veltrisca::resolve_python(sources), at(row.launch_python));
+  } catch (const std::exception& error) {
+    ADD_FAILURE() << row.name << ": " << error.what();
   }
 }
 
