@@ -1,10 +1,12 @@
 #include "lib/settings_file.hpp"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#endif
 
 #include <cstdlib>
 #include <cstring>
@@ -107,6 +109,9 @@ TEST(SettingsFile, ReadsOnlyTheLastTopLevelPythonString) {
   }
 }
 
+#ifndef _WIN32
+// The file kinds below (FIFOs, devices, sockets, modes) are POSIX ones.
+
 // A fresh temporary folder, removed with what it holds.
 class TempFolder {
  public:
@@ -197,5 +202,6 @@ TEST(SettingsFile, ReadsOnlyASmallRegularFile) {
     EXPECT_EQ(veltrisca::read_settings_python(file), c.python) << c.name;
   }
 }
+#endif
 
 }  // namespace
