@@ -12,7 +12,8 @@ packages="
   locales libc-l10n
   g++-mingw-w64-x86-64-posix wine wine64
   xvfb xauth imagemagick x11-utils xdotool
-  webkit2gtk-driver python3-selenium python3-pytest
+  webkit2gtk-driver python3-selenium python3-pytest python3-xlib python3-gi gir1.2-gtk-3.0
+  dpkg-dev file lintian appstream desktop-file-utils
 "
 
 missing=""

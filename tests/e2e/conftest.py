@@ -6,6 +6,7 @@ small stand-ins written by the test: the launcher never runs the real companions
 import json
 import os
 import pathlib
+import signal
 import socket
 import subprocess
 import sys
@@ -15,6 +16,8 @@ import time
 import pytest
 from selenium import webdriver
 from selenium.webdriver.webkitgtk.options import Options
+
+import x11
 
 HERE = pathlib.Path(__file__).resolve().parent
 LAUNCHER = os.environ.get("VELTRISCA_BIN", str(HERE.parents[1] / "build/dev/src/veltrisca"))
@@ -88,10 +91,14 @@ def start_driver(env):
 class Launcher:
     """One launcher process driven through WebDriver."""
 
+    count = 0
+
     def __init__(self, tmp_path, scripts, env=None):
         self.home = tmp_path / "home"
         self.home.mkdir(exist_ok=True)
-        self.exit_file = tmp_path / "exit-status"
+        Launcher.count += 1
+        self.exit_file = tmp_path / f"exit-status-{Launcher.count}"
+        self.pid_file = tmp_path / f"launcher-pid-{Launcher.count}"
         # The dev build's launcher waits for the web UI on this port instead of 7860, and the
         # stand-in web UIs (and the demo web.py) listen on it.
         self.web_port = free_port()
@@ -102,6 +109,7 @@ class Launcher:
             NO_AT_BRIDGE="1",
             VELTRISCA_REAL_BIN=LAUNCHER,
             VELTRISCA_EXIT_FILE=str(self.exit_file),
+            VELTRISCA_PID_FILE=str(self.pid_file),
             VELTRISCA_SCRIPTS=str(scripts),
             VELTRISCA_PYTHON=PYTHON,
             VELTRISCA_TEST_WEB_PORT=str(self.web_port),
@@ -141,16 +149,34 @@ class Launcher:
             command, args or {})
 
     # --- the process ----------------------------------------------------------------
-    def close_window(self):
-        self.driver.close()
+    @property
+    def pid(self):
+        return int(wait_for(lambda: self.pid_file.exists() and self.pid_file.read_text().strip(),
+                            what="the launcher's pid"))
+
+    def window_id(self):
+        return wait_for(lambda: x11.find_window(self.pid, "Veltrisca"), what="the window")
+
+    def exit_status(self, timeout=10):
         return int(wait_for(lambda: self.exit_file.exists() and self.exit_file.read_text().strip(),
-                            what="launcher exit"))
+                            timeout, what="launcher exit"))
+
+    def close_window(self):
+        """Closes the window as a user does, through the window manager's close request."""
+        x11.request_close(self.window_id())
+        return self.exit_status()
 
     def quit(self):
         try:
             self.driver.quit()
         except Exception:
             pass
+        # A page cannot close the window, and neither can WebDriver: the launcher is ended here.
+        if self.pid_file.exists() and not self.exit_file.exists():
+            try:
+                os.kill(self.pid, signal.SIGTERM)
+            except ProcessLookupError:
+                pass
         self.service.terminate()
         try:
             self.service.wait(10)
