@@ -4,7 +4,7 @@
 #include <span>
 #include <string_view>
 
-#include "shell/app_config.hpp"
+#include "shell/app_context.hpp"
 
 namespace veltrisca::generated {
 
@@ -25,11 +25,5 @@ extern const ConfigText config_text;
 extern const shell::AssetTable asset_table;
 extern const shell::PermissionTable permission_table;
 
-struct CatalogueEntry {
-  std::string_view permission;  // "module:set"
-  std::span<const std::string_view> allows;
-  std::span<const std::string_view> denies;
-};
-extern const std::span<const CatalogueEntry> permission_catalogue;
 
 }  // namespace veltrisca::generated

@@ -36,6 +36,7 @@ boost::asio::awaitable<CommandOutcome> launch_app_with(shell::AppHandle app, Rea
   shell::spawn_detached(drain_output(std::move(spawned->events), std::move(spawned->child)));
 
   const auto readiness = co_await wait_until_accepting(wait);
+  // The product's port as fixed text, whatever port the wait used.
   if (!readiness.ready) co_return std::unexpected("web.py nu a pornit pe :7860");
 
   const auto window = app.get_window("main");

@@ -1,5 +1,9 @@
 #include "lib/readiness.hpp"
 
+#include <charconv>
+#include <cstdlib>
+#include <string_view>
+
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -29,7 +33,19 @@ asio::awaitable<bool> try_connect(const ReadinessWait& wait) {
 }  // namespace
 
 ReadinessWait web_ui_readiness() {
-  return {{asio::ip::address_v4::loopback(), web_port}, 80, std::chrono::milliseconds(250),
+  std::uint16_t port = web_port;
+#ifdef VELTRISCA_AUTOMATION
+  // Test builds only: each test runs the whole flow on a port of its own, so tests neither need
+  // 7860 nor collide on it. A release build has no such setting.
+  if (const char* text = std::getenv("VELTRISCA_TEST_WEB_PORT")) {
+    unsigned value = 0;
+    const std::string_view digits(text);
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (error == std::errc() && end == digits.data() + digits.size() && value > 0 && value < 65536)
+      port = static_cast<std::uint16_t>(value);
+  }
+#endif
+  return {{asio::ip::address_v4::loopback(), port}, 80, std::chrono::milliseconds(250),
           std::chrono::milliseconds(250)};
 }
 

@@ -1,21 +1,22 @@
 #include "lib/startup.hpp"
 
-#include <pthread.h>
-
 #include <array>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <expected>
 #include <string>
 
-#include "config/app_context.hpp"
 #include "lib/commands.hpp"
 #include "shell/runtime.hpp"
+#include "shell/stack_thread.hpp"
 
 namespace veltrisca {
 namespace {
 
+// Building the generated configuration may need more stack than the main thread's default
+// reserve (1 MiB on Windows). Rather than raise that reserve for the whole life of the process,
+// the configuration is built on a short-lived thread with this stack; the main thread keeps the
+// default.
 constexpr std::size_t config_stack_size = 8 * 1024 * 1024;
 
 struct CommandEntry {
@@ -40,33 +41,25 @@ boost::asio::awaitable<void> run_command(shell::Call call, CommandFn* command) {
 }
 
 struct ConfigJob {
+  ContextBuilder build;
   std::expected<shell::AppContext, std::string> result = std::unexpected("not built");
 };
 
-void* build_config(void* data) {
-  auto& job = *static_cast<ConfigJob*>(data);
+void build_config(ConfigJob& job) {
   try {
-    job.result = build_app_context();
+    job.result = job.build();
   } catch (const std::exception& e) {
     job.result = std::unexpected(std::string(e.what()));
   } catch (...) {
     job.result = std::unexpected("unknown error");
   }
-  return nullptr;
 }
 
-// std::thread cannot choose a stack size, so the configuration thread is a plain pthread.
-shell::AppContext build_config_on_big_stack() {
-  pthread_attr_t attributes;
-  pthread_attr_init(&attributes);
-  int error = pthread_attr_setstacksize(&attributes, config_stack_size);
-  ConfigJob job;
-  pthread_t thread{};
-  if (error == 0) error = pthread_create(&thread, &attributes, build_config, &job);
-  pthread_attr_destroy(&attributes);
-  if (error != 0)
-    fail("unable to create thread with 8MiB stack: " + std::string(std::strerror(error)));
-  pthread_join(thread, nullptr);
+shell::AppContext build_config_on_big_stack(ContextBuilder build) {
+  ConfigJob job{build};
+  const auto ran =
+      shell::run_on_thread_with_stack(config_stack_size, [&job] { build_config(job); });
+  if (!ran) fail("unable to create thread with 8MiB stack: " + ran.error());
   if (!job.result) fail("failed to create the generated configuration: " + job.result.error());
   return std::move(*job.result);
 }
@@ -83,13 +76,13 @@ bool dispatch(shell::Call call) {
   return false;
 }
 
-void start() {
+void start(ContextBuilder build_context, PlatformMaker make_platform) {
   shell::Builder builder;
   builder.register_facility("shell", shell::ChildProcessFacility{});
   builder.register_facility("opener", shell::UrlOpener{.open_links = true});
   builder.set_dispatch(dispatch);
-  auto context = build_config_on_big_stack();
-  const auto ran = shell::run(std::move(builder), std::move(context));
+  auto context = build_config_on_big_stack(build_context);
+  const auto ran = shell::run(std::move(builder), std::move(context), make_platform());
   if (!ran) fail("eroare la pornirea aplicatiei Veltrisca: " + ran.error());
   std::exit(0);
 }

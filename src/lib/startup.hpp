@@ -1,11 +1,19 @@
 #pragma once
+#include <expected>
+#include <memory>
+#include <string>
+
 #include "shell/app.hpp"
 
 namespace veltrisca {
 
-// Assembles the application on the window shell and runs it. Never returns: the event loop
-// ends the process (0 when the window closes, 101 on a fatal start-up failure).
-[[noreturn]] void start();
+using ContextBuilder = std::expected<shell::AppContext, std::string> (*)();
+using PlatformMaker = std::unique_ptr<shell::Platform> (*)();
+
+// Assembles the application on the window shell and runs it on the platform's backend. Never
+// returns: the event loop ends the process (0 when the window closes, 101 on a fatal start-up
+// failure).
+[[noreturn]] void start(ContextBuilder build_context, PlatformMaker make_platform);
 
 // Hands the launcher's own commands to tasks; every other name is not taken.
 bool dispatch(shell::Call call);

@@ -3,14 +3,10 @@
 #include <algorithm>
 
 #include "shell/app_state.hpp"
-#include "shell/platform.hpp"
+#include "shell/path_service.hpp"
 #include "shell/runtime.hpp"
-#include "shell/ui_thread.hpp"
 
 namespace veltrisca::shell {
-
-Answer success() { return {}; }
-Answer failure(std::string_view text) { return {false, nlohmann::json(text).dump()}; }
 
 AppHandle::AppHandle(std::shared_ptr<detail::AppState> state) : state_(std::move(state)) {}
 
@@ -20,9 +16,7 @@ std::optional<std::filesystem::path> AppHandle::home_dir() const { return state_
 
 std::expected<void, std::string> AppHandle::emit(std::string_view event,
                                                  const nlohmann::json& payload) const {
-  return detail::queue_emission(
-      state_, {std::string(event),
-               payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), {}});
+  return detail::queue_emission(state_, {std::string(event), to_json_text(payload), {}});
 }
 
 std::optional<WindowHandle> AppHandle::get_window(std::string_view label) const {
@@ -43,10 +37,12 @@ WindowHandle::WindowHandle(AppHandle app, std::string label)
     : app_(std::move(app)), label_(std::move(label)) {}
 
 std::expected<void, std::string> WindowHandle::eval(std::string script) const {
-  auto state = app_.state();
-  const bool handed_over = post_to_ui([state, label = label_, script = std::move(script)] {
-    platform::evaluate_script(*state, label, script);
-  });
+  auto& state = app_.state();
+  // The window's page runs it; nothing waits for that.
+  const bool handed_over = state->platform->post(
+      [weak = std::weak_ptr(state), label = label_, script = std::move(script)] {
+        if (const auto state = weak.lock()) state->platform->evaluate(label, script, [] {});
+      });
   if (!handed_over) return std::unexpected("the event loop has ended");
   return {};
 }
@@ -79,69 +75,16 @@ bool has_facility(const AppState& state, std::string_view name) {
   return std::ranges::any_of(state.facilities, [&](const auto& f) { return f.first == name; });
 }
 
-namespace {
-
-constexpr std::chrono::milliseconds flush_interval{16};
-
-void flush_emissions(const std::shared_ptr<AppState>& state);
-
-// Having flushed something, look again a frame later before letting emitters post again.
-void flush_emissions(const std::shared_ptr<AppState>& state) {
-  {
-    std::lock_guard lock(state->mutex);
-    if (state->emissions.empty()) {
-      state->flush_scheduled = false;  // the next emitter posts again
-      return;
-    }
-  }
-  deliver_queued_emissions(*state);
-  post_to_ui_after(flush_interval, [state] { flush_emissions(state); });
-}
-
-}  // namespace
-
-void deliver_queued_emissions(AppState& state) {
-  std::deque<PendingEmission> batch;
-  {
-    std::lock_guard lock(state.mutex);
-    batch.swap(state.emissions);
-  }
-  std::vector<std::pair<std::string, std::string>> per_view;
-  for (const auto& e : batch) {
-    const auto event_json = nlohmann::json(e.event).dump();
-    for (const Listener* l : state.listeners.of(e.event, e.target ? &*e.target : nullptr)) {
-      auto it = std::ranges::find(per_view, l->webview_label, &std::pair<std::string, std::string>::first);
-      if (it == per_view.end()) it = per_view.insert(per_view.end(), {l->webview_label, {}});
-      auto& out = it->second;
-      if (!out.empty()) out += ',';
-      out += '[';
-      out += std::to_string(l->handler);
-      out += ',';
-      out += event_json;
-      out += ',';
-      out += std::to_string(l->id);
-      out += ',';
-      out += e.payload_json;
-      out += ']';
-    }
-  }
-  for (auto& [label, deliveries] : per_view)
-    platform::deliver_events(state, label, std::move(deliveries));
-}
-
-std::expected<void, std::string> queue_emission(const std::shared_ptr<AppState>& state,
-                                                PendingEmission emission) {
-  bool post;
-  {
-    std::lock_guard lock(state->mutex);
-    if (state->shutting_down) return std::unexpected("the event loop has ended");
-    state->emissions.push_back(std::move(emission));
-    post = !std::exchange(state->flush_scheduled, true);
-  }
-  if (post && !post_to_ui([state] { flush_emissions(state); }))
-    return std::unexpected("the event loop has ended");
-  return {};
-}
-
 }  // namespace detail
+
+std::expected<void, std::string> run(Builder builder, AppContext context,
+                                     std::unique_ptr<Platform> platform) {
+  auto state = std::make_shared<detail::AppState>(std::move(context), std::move(platform));
+  state->facilities = builder.facilities();
+  state->dispatch = builder.dispatch();
+  state->resource_dir = resource_dir();
+  state->home_dir = home_dir();
+  return state->platform->run(state);
+}
+
 }  // namespace veltrisca::shell

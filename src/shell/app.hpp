@@ -14,23 +14,16 @@
 #include <boost/asio/any_io_executor.hpp>
 #include <nlohmann/json.hpp>
 
-#include "shell/app_config.hpp"
+#include "shell/answer.hpp"
+#include "shell/app_context.hpp"
 #include "shell/child_process.hpp"
+#include "shell/platform.hpp"
 
 namespace veltrisca::shell {
 
 namespace detail {
 struct AppState;
 }
-
-// What the page receives for one call: "null" or a JSON value on success, the failure value
-// (our commands: a JSON string) otherwise.
-struct Answer {
-  bool ok = true;
-  std::string json = "null";
-};
-Answer success();
-Answer failure(std::string_view text);
 
 class WindowHandle;
 
@@ -118,8 +111,10 @@ class Builder {
   Dispatch dispatch_ = [](Call) { return false; };
 };
 
-// Builds the application and runs its event loop on this thread; the process ends when the
-// last window closes. Returns only when the application could not be built or started.
-std::expected<void, std::string> run(Builder builder, AppContext context);
+// Builds the application on the platform and runs its event loop on this thread. The process
+// ends when the last window has closed, so this returns only when the application could not be
+// built or started.
+std::expected<void, std::string> run(Builder builder, AppContext context,
+                                     std::unique_ptr<Platform> platform);
 
 }  // namespace veltrisca::shell

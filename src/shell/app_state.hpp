@@ -3,6 +3,8 @@
 // the UI thread alone touches are marked so.
 #include <deque>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -11,6 +13,9 @@
 
 #include "shell/app.hpp"
 #include "shell/events.hpp"
+#include "shell/page_channel.hpp"
+#include "shell/platform.hpp"
+#include "shell/resources.hpp"
 
 namespace veltrisca::shell::detail {
 
@@ -21,9 +26,11 @@ struct PendingEmission {
 };
 
 struct AppState {
-  explicit AppState(AppContext built) : context(std::move(built)) {}
+  AppState(AppContext built, std::unique_ptr<Platform> backend)
+      : context(std::move(built)), platform(std::move(backend)) {}
 
-  AppContext context;
+  const AppContext context;
+  const std::unique_ptr<Platform> platform;
   std::vector<std::pair<std::string, Facility>> facilities;
   Dispatch dispatch;
   std::optional<std::filesystem::path> resource_dir;
@@ -38,6 +45,8 @@ struct AppState {
 
   // UI thread only.
   EventListeners listeners;
+  ResourceTable resources;
+  std::map<std::string, PageChannel, std::less<>> pages;  // by web-view label
 };
 
 // Queues an emission for the UI thread. A lone event leaves at once; while events keep coming
@@ -47,7 +56,7 @@ std::expected<void, std::string> queue_emission(const std::shared_ptr<AppState>&
                                                 PendingEmission emission);
 
 // UI thread: hands every queued emission to the pages now.
-void deliver_queued_emissions(AppState& state);
+void deliver_queued_emissions(const std::shared_ptr<AppState>& state);
 
 bool has_facility(const AppState& state, std::string_view name);
 

@@ -79,4 +79,22 @@ std::string not_allowed_text(std::string_view command) {
   return "Command " + std::string(command) + " not allowed by ACL";
 }
 
+std::string not_found_text(std::string_view command) {
+  return "Command " + std::string(command) + " not found";
+}
+
+std::expected<CallRoute, std::string> authorise_call(const PermissionTable& table,
+                                                     const Caller& caller,
+                                                     std::string_view command) {
+  if (is_module_command(command)) {
+    if (resolve(table, command, caller.window_label, caller.webview_label, caller.origin,
+                caller.url)
+            .empty())
+      return std::unexpected(not_allowed_text(command));
+    return CallRoute::module_operation;
+  }
+  if (caller.origin != OriginKind::local) return std::unexpected(not_allowed_text(command));
+  return CallRoute::launcher_command;
+}
+
 }  // namespace veltrisca::shell

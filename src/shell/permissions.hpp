@@ -1,5 +1,6 @@
 #pragma once
 // The compiled permission table and the decisions made with it.
+#include <expected>
 #include <optional>
 #include <span>
 #include <string>
@@ -16,7 +17,6 @@ struct GrantEntry {
   std::span<const std::string_view> webview_labels; // glob patterns
   OriginKind origin = OriginKind::local;
   std::span<const std::string_view> remote_urls;    // patterns, for OriginKind::remote only
-  std::optional<std::size_t> scope;
 };
 
 struct ScopeEntry {
@@ -57,5 +57,22 @@ struct ScopeLists {
 ScopeLists module_scope(const PermissionTable& table, std::string_view module);
 
 std::string not_allowed_text(std::string_view command);  // "Command X not allowed by ACL"
+std::string not_found_text(std::string_view command);    // "Command X not found"
+
+// Who makes a call: the page's window and web view, whether it is our embedded page, its address.
+struct Caller {
+  std::string window_label;
+  std::string webview_label;
+  OriginKind origin = OriginKind::remote;
+  std::string url;
+};
+
+enum class CallRoute { module_operation, launcher_command };
+
+// The one decision on every call from a page: a module operation needs a grant of the table;
+// any other name is one of the launcher's own commands, for our embedded page only.
+std::expected<CallRoute, std::string> authorise_call(const PermissionTable& table,
+                                                     const Caller& caller,
+                                                     std::string_view command);
 
 }  // namespace veltrisca::shell

@@ -7,6 +7,7 @@ import json
 import os
 import pathlib
 import re
+import signal
 import socket
 import subprocess
 import sys
@@ -16,6 +17,8 @@ import time
 import pytest
 from selenium import webdriver
 from selenium.webdriver.webkitgtk.options import Options
+
+import x11
 
 HERE = pathlib.Path(__file__).resolve().parent
 LAUNCHER = os.environ.get("VELTRISCA_BIN", str(HERE.parents[1] / "build/dev/src/veltrisca"))
@@ -72,13 +75,38 @@ def write_scripts(folder, wizard=IDLE_WIZARD, web=None):
     return folder
 
 
+def start_driver(env):
+    """WebKitWebDriver on a free port. The port is found free and then handed over, so another
+    process may take it in between: the driver then exits at once, and another port is tried."""
+    for _ in range(5):
+        port = free_port()
+        service = subprocess.Popen([DRIVER, f"--port={port}"], env=env,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            wait_for(lambda: not port_is_free(port) or service.poll() is not None,
+                     what="WebKitWebDriver")
+        except AssertionError:
+            service.kill()
+            raise
+        if service.poll() is None:
+            return service, port
+    raise AssertionError("WebKitWebDriver did not start on any port")
+
+
 class Launcher:
     """One launcher process driven through WebDriver."""
+
+    count = 0
 
     def __init__(self, tmp_path, scripts, env=None):
         self.home = tmp_path / "home"
         self.home.mkdir(exist_ok=True)
-        self.exit_file = tmp_path / "exit-status"
+        Launcher.count += 1
+        self.exit_file = tmp_path / f"exit-status-{Launcher.count}"
+        self.pid_file = tmp_path / f"launcher-pid-{Launcher.count}"
+        # The dev build's launcher waits for the web UI on this port instead of 7860, and the
+        # stand-in web UIs (and the demo web.py) listen on it.
+        self.web_port = free_port()
         process_env = {k: v for k, v in os.environ.items()
                        if k not in ("VELTRISCA_SCRIPTS", "VELTRISCA_PYTHON")}
         process_env.update(
@@ -86,18 +114,18 @@ class Launcher:
             NO_AT_BRIDGE="1",
             VELTRISCA_REAL_BIN=LAUNCHER,
             VELTRISCA_EXIT_FILE=str(self.exit_file),
+            VELTRISCA_PID_FILE=str(self.pid_file),
             VELTRISCA_SCRIPTS=str(scripts),
             VELTRISCA_PYTHON=PYTHON,
+            VELTRISCA_TEST_WEB_PORT=str(self.web_port),
+            VELTRISCA_DEMO_PORT=str(self.web_port),
         )
         if SANITIZED:
             process_env["VELTRISCA_STDERR_FILE"] = str(launcher_stderr_file(tmp_path))
         process_env.update(env or {})
         for key in [k for k, v in process_env.items() if v is None]:
             del process_env[key]
-        port = free_port()
-        self.service = subprocess.Popen([DRIVER, f"--port={port}"], env=process_env,
-                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        wait_for(lambda: not port_is_free(port), what="WebKitWebDriver")
+        self.service, port = start_driver(process_env)
         options = Options()
         options.binary_location = WRAPPER
         options.set_capability("browserName", "veltrisca")
@@ -128,16 +156,34 @@ class Launcher:
             command, args or {})
 
     # --- the process ----------------------------------------------------------------
-    def close_window(self):
-        self.driver.close()
+    @property
+    def pid(self):
+        return int(wait_for(lambda: self.pid_file.exists() and self.pid_file.read_text().strip(),
+                            what="the launcher's pid"))
+
+    def window_id(self):
+        return wait_for(lambda: x11.find_window(self.pid, "Veltrisca"), what="the window")
+
+    def exit_status(self, timeout=10):
         return int(wait_for(lambda: self.exit_file.exists() and self.exit_file.read_text().strip(),
-                            what="launcher exit"))
+                            timeout, what="launcher exit"))
+
+    def close_window(self):
+        """Closes the window as a user does, through the window manager's close request."""
+        x11.request_close(self.window_id())
+        return self.exit_status()
 
     def quit(self):
         try:
             self.driver.quit()
         except Exception:
             pass
+        # A page cannot close the window, and neither can WebDriver: the launcher is ended here.
+        if self.pid_file.exists() and not self.exit_file.exists():
+            try:
+                os.kill(self.pid, signal.SIGTERM)
+            except ProcessLookupError:
+                pass
         self.service.terminate()
         try:
             self.service.wait(10)
@@ -172,14 +218,6 @@ def launch(tmp_path):
     for launcher in started:
         launcher.quit()
     fail_on_sanitizer_reports(tmp_path)
-
-
-@pytest.fixture
-def web_port_7860():
-    """The product's fixed web port, taken only if nothing else holds it."""
-    if not port_is_free(7860):
-        pytest.skip("port 7860 is in use on this machine; the launch flow needs it")
-    return 7860
 
 
 def process_alive(pid):

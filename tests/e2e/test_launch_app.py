@@ -1,4 +1,6 @@
-"""launch_app in the real window: from the wizard to a stand-in web UI on port 7860."""
+"""launch_app in the real window: from the wizard to a stand-in web UI.
+
+The dev build waits on the test's own port (VELTRISCA_TEST_WEB_PORT) where the product uses 7860."""
 import os
 import signal
 import socket
@@ -6,7 +8,7 @@ import urllib.request
 
 import pytest
 
-from conftest import port_is_free, process_alive, wait_for, write_scripts
+from conftest import process_alive, wait_for, write_scripts
 
 # Writes the settings file naming another interpreter (a link to this one), as a real
 # installer would, and succeeds.
@@ -21,7 +23,7 @@ WIZARD_WRITING_SETTINGS = """
     print("settings written", flush=True)
 """
 
-# Serves one page on 7860 naming the program it was started as; optionally floods its output.
+# Serves one page on the web port naming the program it was started as; optionally floods its output.
 WEB_UI = """
     import http.server, os, sys, threading
     open("web.pid", "w").write(str(os.getpid()))
@@ -46,7 +48,8 @@ WEB_UI = """
         def log_message(self, *args):
             sys.stderr.write("request\\n")
 
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 7860), Page)
+    port = int(os.environ["VELTRISCA_TEST_WEB_PORT"])
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", port), Page)
     if FLOOD_MB:
         threading.Thread(target=flood, daemon=True).start()
     server.serve_forever()
@@ -54,7 +57,7 @@ WEB_UI = """
 
 
 @pytest.fixture
-def web_ui_scripts(tmp_path, web_port_7860):
+def web_ui_scripts(tmp_path):
     scripts = write_scripts(tmp_path / "scripts", WIZARD_WRITING_SETTINGS, WEB_UI)
     yield scripts
     pid_file = scripts / "web.pid"
@@ -63,17 +66,16 @@ def web_ui_scripts(tmp_path, web_port_7860):
             os.kill(int(pid_file.read_text()), signal.SIGKILL)
         except ProcessLookupError:
             pass
-    wait_for(lambda: port_is_free(7860), what="port 7860 released")
 
 
 def _on_web_ui(app):
-    return app.driver.current_url.startswith("http://localhost:7860")
+    return app.driver.current_url.startswith(f"http://localhost:{app.web_port}")
 
 
 def test_full_flow_ends_in_the_web_ui_started_by_the_settings_interpreter(launch, web_ui_scripts):
     app = launch(web_ui_scripts)
     wait_for(lambda: _on_web_ui(app), timeout=30, what="the web UI")
-    assert app.driver.current_url == "http://localhost:7860/"
+    assert app.driver.current_url == f"http://localhost:{app.web_port}/"
     wait_for(lambda: app.driver.title == "fixture web ui", what="web UI page")
     # The installer ran with VELTRISCA_PYTHON, the web UI with the settings file's interpreter.
     assert app.js("return document.getElementById('program').textContent") == \
@@ -87,7 +89,7 @@ def test_web_ui_flooding_its_output_keeps_serving(launch, web_ui_scripts):
     app = launch(web_ui_scripts, env={"FIXTURE_FLOOD_MB": "40"})
     wait_for(lambda: _on_web_ui(app), timeout=30, what="the web UI")
     wait_for(lambda: (web_ui_scripts / "flood-done").exists(), timeout=60, what="the flood")
-    with urllib.request.urlopen("http://127.0.0.1:7860/", timeout=5) as response:
+    with urllib.request.urlopen(f"http://127.0.0.1:{app.web_port}/", timeout=5) as response:
         assert b"fixture web ui" in response.read()
 
 
@@ -97,10 +99,10 @@ def test_web_ui_outlives_the_launcher(launch, web_ui_scripts):
     assert app.close_window() == 0
     pid = int((web_ui_scripts / "web.pid").read_text())
     assert process_alive(pid)
-    socket.create_connection(("127.0.0.1", 7860), timeout=2).close()
+    socket.create_connection(("127.0.0.1", app.web_port), timeout=2).close()
 
 
-def test_web_ui_that_dies_at_once_times_out_on_the_wizard(launch, tmp_path, web_port_7860):
+def test_web_ui_that_dies_at_once_times_out_on_the_wizard(launch, tmp_path):
     # The one slow test: the readiness wait runs its full course (80 pauses of 250 ms).
     scripts = write_scripts(tmp_path / "scripts", "print('ok')", "raise SystemExit('boom')")
     app = launch(scripts)

@@ -20,7 +20,6 @@ TEST(PermissionTable, GrantsTheDefaultSetsToTheMainWindowAtTheLocalOrigin) {
     EXPECT_EQ(entry.window_labels[0], "main");
     EXPECT_TRUE(entry.webview_labels.empty());
     EXPECT_EQ(entry.origin, OriginKind::local);
-    EXPECT_FALSE(entry.scope.has_value());
   }
   EXPECT_EQ(permission_table.allowed.size(), 94u);
   EXPECT_TRUE(permission_table.denied.empty());
@@ -84,9 +83,9 @@ TEST(PermissionTable, ResolvesByCommandWindowAndOrigin) {
 TEST(PermissionTable, DeniedEntriesWinAndRemoteGrantsMatchTheirUrls) {
   const std::string_view windows[] = {"main"};
   const std::string_view remote_urls[] = {"https://example.org/*"};
-  const GrantEntry allowed[] = {{"window.title", windows, {}, OriginKind::local, {}, {}},
-                                {"window.theme", windows, {}, OriginKind::remote, remote_urls, {}}};
-  const GrantEntry denied[] = {{"window.title", windows, {}, OriginKind::local, {}, {}}};
+  const GrantEntry allowed[] = {{"window.title", windows, {}, OriginKind::local, {}},
+                                {"window.theme", windows, {}, OriginKind::remote, remote_urls}};
+  const GrantEntry denied[] = {{"window.title", windows, {}, OriginKind::local, {}}};
   const PermissionTable table{allowed, denied, {}};
   EXPECT_TRUE(resolve(table, "window.title", "main", "", OriginKind::local, "").empty());
   EXPECT_FALSE(resolve(table, "window.theme", "main", "", OriginKind::remote,

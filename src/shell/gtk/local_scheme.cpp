@@ -4,12 +4,13 @@
 
 #include "shell/assets.hpp"
 #include "shell/gtk/gobject.hpp"
-#include "shell/gtk/webview.hpp"
+#include "shell/guard.hpp"
+#include "shell/origin.hpp"
 
 namespace veltrisca::shell::gtk {
 namespace {
 
-void serve(WebKitURISchemeRequest* request, gpointer data) {
+void serve_request(WebKitURISchemeRequest* request, gpointer data) {
   const auto& table = *static_cast<const AssetTable*>(data);
   auto served = serve_local_request(table, webkit_uri_scheme_request_get_path(request));
 
@@ -24,21 +25,26 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
   webkit_uri_scheme_response_set_status(response.get(), 200, nullptr);
   // The scheme is registered as local, so the page's own crossorigin module needs this.
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  soup_message_headers_append(headers, "Access-Control-Allow-Origin", local_origin);
+  soup_message_headers_append(headers, "Access-Control-Allow-Origin", std::string(local_origin).c_str());
   soup_message_headers_append(headers, "Content-Type", served.content_type.c_str());
   webkit_uri_scheme_response_set_http_headers(response.get(), headers);
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
+void serve(WebKitURISchemeRequest* request, gpointer data) {
+  guarded("serving the local page", [&] { serve_request(request, data); });
+}
+
 }  // namespace
 
 void register_local_scheme(WebKitWebContext* context, const AssetTable& table) {
-  webkit_web_context_register_uri_scheme(context, local_scheme, serve,
+  static const std::string scheme(local_scheme);
+  webkit_web_context_register_uri_scheme(context, scheme.c_str(), serve,
                                          const_cast<AssetTable*>(&table), nullptr);
   // Local: remote pages can neither frame, navigate to nor fetch it.
   auto* security = webkit_web_context_get_security_manager(context);
-  webkit_security_manager_register_uri_scheme_as_local(security, local_scheme);
-  webkit_security_manager_register_uri_scheme_as_secure(security, local_scheme);
+  webkit_security_manager_register_uri_scheme_as_local(security, scheme.c_str());
+  webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
 }
 
 }  // namespace veltrisca::shell::gtk

@@ -1,84 +1,91 @@
-// Images the page holds as resources, and releasing resources.
+// Images the page holds as resources.
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
-#include <unordered_map>
-
-#include "shell/gtk/module_ops.hpp"
+#include "shell/gtk/backend.hpp"
 
 namespace veltrisca::shell::gtk {
 namespace {
 
-// Resources handed to pages, by id; UI thread only.
-std::unordered_map<std::uint64_t, GObjectPtr<GdkPixbuf>> images;
+using nlohmann::json;
 
-Answer keep(GdkPixbuf* pixbuf) {
+struct Image {
+  GObjectPtr<GdkPixbuf> pixbuf;
+};
+
+Answer keep(detail::AppState& app, const WebView& caller, GObjectPtr<GdkPixbuf> pixbuf) {
   if (!pixbuf) return failure("invalid image");
-  if (!gdk_pixbuf_get_has_alpha(pixbuf)) {
-    GdkPixbuf* with_alpha = gdk_pixbuf_add_alpha(pixbuf, FALSE, 0, 0, 0);
-    g_object_unref(pixbuf);
-    pixbuf = with_alpha;
-  }
-  const auto id = new_resource_id();
-  images.emplace(id, GObjectPtr<GdkPixbuf>::adopt(pixbuf));
-  return value(id);
+  if (!gdk_pixbuf_get_has_alpha(pixbuf.get()))
+    pixbuf = GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_add_alpha(pixbuf.get(), FALSE, 0, 0, 0));
+  return value(app.resources.add(Image{std::move(pixbuf)}, caller.label));
 }
 
-std::optional<std::string> bytes_arg(const json& args, const char* name) {
-  if (!args.contains(name) || !args[name].is_array()) return std::nullopt;
+Read<std::string> bytes_arg(const Args& args, const char* name) {
+  const auto list = args.get<json>(name);
+  if (!list) return std::unexpected(list.error());
+  const auto invalid = std::unexpected(invalid_argument_text(name, "a list of bytes"));
+  if (!list->is_array()) return invalid;
   std::string bytes;
-  bytes.reserve(args[name].size());
-  for (const auto& b : args[name]) {
-    if (!b.is_number_unsigned() || b.get<unsigned>() > 255) return std::nullopt;
+  bytes.reserve(list->size());
+  for (const auto& b : *list) {
+    if (!b.is_number_unsigned() || b.get<std::uint64_t>() > 255) return invalid;
     bytes.push_back(static_cast<char>(b.get<unsigned>()));
   }
   return bytes;
 }
 
-GdkPixbuf* image_of(const json& args) {
-  const auto rid = resource_arg(args);
-  const auto it = rid ? images.find(*rid) : images.end();
-  return it == images.end() ? nullptr : it->second.get();
+Answer failure_of(GError* raw, const char* fallback) {
+  GErrorPtr error(raw);
+  return failure(error ? error->message : fallback);
 }
 
 }  // namespace
 
-Answer image_command(WebView&, std::string_view op, const json& args) {
+GdkPixbuf* image_by_id(const detail::AppState& app, ResourceId id) {
+  const auto* image = app.resources.get<Image>(id);
+  return image ? image->pixbuf.get() : nullptr;
+}
+
+Answer image_operation(GtkPlatform& backend, const WebView& caller, std::string_view op,
+                       const Args& args) {
+  auto& app = backend.state();
   if (op == "new") {
     const auto rgba = bytes_arg(args, "rgba");
-    const int width = args.value("width", 0), height = args.value("height", 0);
-    if (!rgba || width <= 0 || height <= 0 ||
-        rgba->size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4)
-      return failure("invalid image");
+    if (!rgba) return failure(rgba.error());
+    const auto width = args.get<int>("width");
+    if (!width) return failure(width.error());
+    const auto height = args.get<int>("height");
+    if (!height) return failure(height.error());
+    if (*width <= 0 || *height <= 0 ||
+        rgba->size() != static_cast<std::size_t>(*width) * static_cast<std::size_t>(*height) * 4)
+      return failure("invalid image: the size does not match the pixels");
     GBytesPtr bytes(g_bytes_new(rgba->data(), rgba->size()));
-    return keep(gdk_pixbuf_new_from_bytes(bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8, width, height,
-                                          width * 4));
+    return keep(app, caller,
+                GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_new_from_bytes(
+                    bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8, *width, *height, *width * 4)));
   }
   if (op == "from_bytes") {
     const auto data = bytes_arg(args, "bytes");
-    if (!data) return failure("invalid image");
+    if (!data) return failure(data.error());
     auto loader = GObjectPtr<GdkPixbufLoader>::adopt(gdk_pixbuf_loader_new());
     GError* error = nullptr;
     if (!gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(data->data()),
-                                 data->size(), &error) ||
-        !gdk_pixbuf_loader_close(loader.get(), &error)) {
-      GErrorPtr owned(error);
-      return failure(owned ? owned->message : "invalid image");
-    }
-    GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.get());
-    return keep(pixbuf ? GDK_PIXBUF(g_object_ref(pixbuf)) : nullptr);
+                                 data->size(), &error))
+      return failure_of(error, "invalid image");
+    if (!gdk_pixbuf_loader_close(loader.get(), &error)) return failure_of(error, "invalid image");
+    return keep(app, caller,
+                GObjectPtr<GdkPixbuf>::retain(gdk_pixbuf_loader_get_pixbuf(loader.get())));
   }
   if (op == "from_path") {
-    const auto path = string_arg(args, "path");
-    if (!path) return failure("invalid path");
+    const auto path = args.get<std::string>("path");
+    if (!path) return failure(path.error());
     GError* error = nullptr;
-    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file(path->c_str(), &error);
-    if (!pixbuf) {
-      GErrorPtr owned(error);
-      return failure(owned ? owned->message : "invalid image");
-    }
-    return keep(pixbuf);
+    auto pixbuf = GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_new_from_file(path->c_str(), &error));
+    if (!pixbuf) return failure_of(error, "invalid image");
+    return keep(app, caller, std::move(pixbuf));
   }
-  GdkPixbuf* image = image_of(args);
+  const auto rid = args.get<std::uint64_t>("rid");
+  if (!rid) return failure(rid.error());
+  GdkPixbuf* image = image_by_id(app, *rid);
   if (!image) return failure("no such image");
   const int width = gdk_pixbuf_get_width(image), height = gdk_pixbuf_get_height(image);
   if (op == "size") return value({{"width", width}, {"height", height}});
@@ -90,32 +97,7 @@ Answer image_command(WebView&, std::string_view op, const json& args) {
       for (int x = 0; x < width * 4; ++x) out.push_back(pixels[y * stride + x]);
     return value(out);
   }
-  return failure("Command image." + std::string(op) + " not found");
-}
-
-std::uint64_t new_resource_id() {
-  static std::uint64_t next = 1;
-  return next++;
-}
-
-std::optional<std::uint64_t> resource_arg(const json& args, const char* name) {
-  if (!args.contains(name) || !args[name].is_number_unsigned()) return std::nullopt;
-  return args[name].get<std::uint64_t>();
-}
-
-bool release_image(std::uint64_t rid) { return images.erase(rid) > 0; }
-
-GdkPixbuf* image_by_rid(std::uint64_t rid) {
-  const auto it = images.find(rid);
-  return it == images.end() ? nullptr : it->second.get();
-}
-
-Answer resources_command(WebView&, std::string_view op, const json& args) {
-  if (op != "close") return failure("Command resources." + std::string(op) + " not found");
-  const auto rid = resource_arg(args);
-  if (!rid) return failure("invalid resource id");
-  if (!release_image(*rid) && !release_menu_resource(*rid)) release_tray(*rid);
-  return success();
+  return failure(not_found_text("image." + std::string(op)));
 }
 
 }  // namespace veltrisca::shell::gtk

@@ -1,18 +1,21 @@
 // Web view queries and the developer tools toggle.
-#include "shell/gtk/module_ops.hpp"
+#include "shell/gtk/backend.hpp"
 
 namespace veltrisca::shell::gtk {
 
-Answer webview_command(WebView& caller, std::string_view op, const json& args) {
+Answer webview_operation(GtkPlatform& backend, const WebView& caller, std::string_view op,
+                         const Args& args) {
+  using nlohmann::json;
   if (op == "get_all_webviews") {
     json all = json::array();
-    for (auto* w : all_webviews())
-      all.push_back({{"label", w->label}, {"windowLabel", w->window_label}});
+    for (const auto& w : backend.webviews())
+      all.push_back({{"label", w->label}, {"windowLabel", w->label}});
     return value(all);
   }
-  const auto label = string_arg(args, "label").value_or(caller.label);
-  WebView* target = find_webview(label);
-  if (!target) return failure("web view not found: " + label);
+  const auto label = args.get_or<std::string>("label", caller.label);
+  if (!label) return failure(label.error());
+  const WebView* target = backend.find(*label);
+  if (!target) return failure("web view not found: " + *label);
   auto* widget = GTK_WIDGET(target->view);
   const int scale = gtk_widget_get_scale_factor(widget);
   GtkAllocation area;
@@ -28,7 +31,7 @@ Answer webview_command(WebView& caller, std::string_view op, const json& args) {
     else webkit_web_inspector_show(inspector);
     return success();
   }
-  return failure("Command webview." + std::string(op) + " is not available on this platform");
+  return failure(unavailable_text("webview", op));
 }
 
 }  // namespace veltrisca::shell::gtk

@@ -1,9 +1,11 @@
 // Window queries, the maximize toggle, and the changing operations (which the permission table
 // refuses to pages; they exist for grants that would allow them).
-#include "shell/gtk/module_ops.hpp"
+#include "shell/gtk/backend.hpp"
 
 namespace veltrisca::shell::gtk {
 namespace {
+
+using nlohmann::json;
 
 json size_of(int width, int height) { return {{"width", width}, {"height", height}}; }
 json position_of(int x, int y) { return {{"x", x}, {"y", y}}; }
@@ -28,11 +30,8 @@ GdkWindowState state_of(GtkWidget* window) {
   return gdk ? gdk_window_get_state(gdk) : GdkWindowState{};
 }
 
-bool flag_arg(const json& args, const char* name) {
-  return args.contains(name) && args[name].is_boolean() && args[name].get<bool>();
-}
-
-std::optional<Answer> query(WebView& target, std::string_view op, const json& args) {
+std::optional<Answer> query(const WindowConfig& config, const WebView& target, std::string_view op,
+                            const Args& args) {
   auto* widget = target.window;
   auto* window = GTK_WINDOW(widget);
   const int scale = gtk_widget_get_scale_factor(widget);
@@ -78,9 +77,12 @@ std::optional<Answer> query(WebView& target, std::string_view op, const json& ar
     return value(all);
   }
   if (op == "monitor_from_point") {
-    const double x = args.value("x", 0.0), y = args.value("y", 0.0);
+    const auto x = args.get<double>("x");
+    if (!x) return failure(x.error());
+    const auto y = args.get<double>("y");
+    if (!y) return failure(y.error());
     return value(monitor_json(gdk_display_get_monitor_at_point(
-        display, static_cast<int>(x / scale), static_cast<int>(y / scale))));
+        display, static_cast<int>(*x / scale), static_cast<int>(*y / scale))));
   }
   if (op == "cursor_position") {
     int x = 0, y = 0;
@@ -94,8 +96,9 @@ std::optional<Answer> query(WebView& target, std::string_view op, const json& ar
   if (op == "is_enabled") return value(gtk_widget_get_sensitive(widget) != FALSE);
   if (op == "is_focused") return value(gtk_window_is_active(window) != FALSE);
   if (op == "is_fullscreen") return value((state & GDK_WINDOW_STATE_FULLSCREEN) != 0);
-  if (op == "is_maximizable" || op == "is_resizable")
-    return value(gtk_window_get_resizable(window) != FALSE);
+  if (op == "is_resizable") return value(gtk_window_get_resizable(window) != FALSE);
+  if (op == "is_maximizable")
+    return value(config.maximizable && gtk_window_get_resizable(window) != FALSE);
   if (op == "is_maximized") return value(gtk_window_is_maximized(window) != FALSE);
   if (op == "is_minimizable") return value(true);
   if (op == "is_minimized") return value((state & GDK_WINDOW_STATE_ICONIFIED) != 0);
@@ -105,12 +108,13 @@ std::optional<Answer> query(WebView& target, std::string_view op, const json& ar
   return std::nullopt;
 }
 
-std::optional<Answer> change(WebView& target, std::string_view op, const json& args) {
+std::optional<Answer> change(const WindowConfig& config, const WebView& target,
+                             std::string_view op, const Args& args) {
   auto* widget = target.window;
   auto* window = GTK_WINDOW(widget);
   const int scale = gtk_widget_get_scale_factor(widget);
   if (op == "toggle_maximize") {
-    if (!gtk_window_get_resizable(window)) return success();
+    if (!config.maximizable || !gtk_window_get_resizable(window)) return success();
     if (gtk_window_is_maximized(window)) gtk_window_unmaximize(window);
     else gtk_window_maximize(window);
     return success();
@@ -124,46 +128,64 @@ std::optional<Answer> change(WebView& target, std::string_view op, const json& a
   if (op == "set_focus") return gtk_window_present(window), success();
   if (op == "close" || op == "destroy") return gtk_widget_destroy(widget), success();
   if (op == "set_title") {
-    const auto title = string_arg(args, "title");
-    if (!title) return failure("invalid title");
+    const auto title = args.get<std::string>("title");
+    if (!title) return failure(title.error());
     return gtk_window_set_title(window, title->c_str()), success();
   }
-  if (op == "set_size") {
-    const int width = args.value("width", 0), height = args.value("height", 0);
-    if (width <= 0 || height <= 0) return failure("invalid size");
-    return gtk_window_resize(window, width / scale, height / scale), success();
-  }
-  if (op == "set_position") {
-    return gtk_window_move(window, args.value("x", 0) / scale, args.value("y", 0) / scale), success();
-  }
-  if (op == "set_resizable")
-    return gtk_window_set_resizable(window, flag_arg(args, "resizable")), success();
-  if (op == "set_decorations")
-    return gtk_window_set_decorated(window, flag_arg(args, "decorations")), success();
-  if (op == "set_always_on_top")
-    return gtk_window_set_keep_above(window, flag_arg(args, "alwaysOnTop")), success();
-  if (op == "set_fullscreen") {
-    if (flag_arg(args, "fullscreen")) gtk_window_fullscreen(window);
-    else gtk_window_unfullscreen(window);
+  if (op == "set_size" || op == "set_position") {
+    const bool size = op == "set_size";
+    const auto a = args.get<int>(size ? "width" : "x");
+    if (!a) return failure(a.error());
+    const auto b = args.get<int>(size ? "height" : "y");
+    if (!b) return failure(b.error());
+    if (size && (*a <= 0 || *b <= 0)) return failure("invalid argument width/height: must be positive");
+    if (size) gtk_window_resize(window, *a / scale, *b / scale);
+    else gtk_window_move(window, *a / scale, *b / scale);
     return success();
   }
+  const auto flag_setter = [&](const char* name, auto apply) -> Answer {
+    const auto flag = args.get<bool>(name);
+    if (!flag) return failure(flag.error());
+    apply(*flag);
+    return success();
+  };
+  if (op == "set_resizable")
+    return flag_setter("resizable", [&](bool on) { gtk_window_set_resizable(window, on); });
+  if (op == "set_decorations")
+    return flag_setter("decorations", [&](bool on) { gtk_window_set_decorated(window, on); });
+  if (op == "set_always_on_top")
+    return flag_setter("alwaysOnTop", [&](bool on) { gtk_window_set_keep_above(window, on); });
+  if (op == "set_fullscreen")
+    return flag_setter("fullscreen", [&](bool on) {
+      if (on) gtk_window_fullscreen(window);
+      else gtk_window_unfullscreen(window);
+    });
   return std::nullopt;
+}
+
+const WindowConfig* config_of(const detail::AppState& app, std::string_view label) {
+  for (const auto& config : app.context.windows)
+    if (config.label == label) return &config;
+  return nullptr;
 }
 
 }  // namespace
 
-Answer window_command(WebView& caller, std::string_view op, const json& args) {
+Answer window_operation(GtkPlatform& backend, const WebView& caller, std::string_view op,
+                        const Args& args) {
   if (op == "get_all_windows") {
     json labels = json::array();
-    for (auto* w : all_webviews()) labels.push_back(w->window_label);
+    for (const auto& w : backend.webviews()) labels.push_back(w->label);
     return value(labels);
   }
-  const auto label = string_arg(args, "label").value_or(caller.window_label);
-  WebView* target = find_webview_by_window(label);
-  if (!target) return failure("window not found: " + label);
-  if (auto answer = query(*target, op, args)) return *answer;
-  if (auto answer = change(*target, op, args)) return *answer;
-  return failure("Command window." + std::string(op) + " is not available on this platform");
+  const auto label = args.get_or<std::string>("label", caller.label);
+  if (!label) return failure(label.error());
+  const WebView* target = backend.find(*label);
+  const WindowConfig* config = config_of(backend.state(), *label);
+  if (!target || !config) return failure("window not found: " + *label);
+  if (auto answer = query(*config, *target, op, args)) return *answer;
+  if (auto answer = change(*config, *target, op, args)) return *answer;
+  return failure(unavailable_text("window", op));
 }
 
 }  // namespace veltrisca::shell::gtk

@@ -1,224 +1,217 @@
-#include "shell/gtk/webview.hpp"
+// The web view of a window: which scripts it gets, and its engine's signals translated into the
+// portable shell's decisions (calls through the bridge, page changes, navigation requests).
+#include <libsoup/soup.h>
 
-#include <algorithm>
-#include <vector>
-
+#include "shell/bridge.hpp"
+#include "shell/guard.hpp"
+#include "shell/gtk/backend.hpp"
 #include "shell/gtk/bench_marks.hpp"
-#include "shell/gtk/calls.hpp"
-#include "shell/gtk/page_scripts.hpp"
-#include "shell/platform.hpp"
+#include "shell/navigation.hpp"
+#include "shell/origin.hpp"
+#include "shell/page_channel.hpp"
+#include "shell/page_scripts.hpp"
 
 namespace veltrisca::shell::gtk {
 namespace {
 
-std::vector<std::unique_ptr<WebView>> webviews;
+constexpr char bridge_handler[] = "veltrisca";
+constexpr char bridge_world[] = "veltrisca-bridge";
+constexpr char refusal_world[] = "veltrisca-refusal";
 
-void add_script(WebKitUserContentManager* content, const char* source, const char* world,
-                WebKitUserContentInjectedFrames frames, const char* const* allow_list = nullptr) {
-  WebKitUserScript* script =
-      world ? webkit_user_script_new_for_world(source, frames,
-                                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world,
-                                               allow_list, nullptr)
-            : webkit_user_script_new(source, frames, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-                                     allow_list, nullptr);
-  webkit_user_content_manager_add_script(content, script);
-  webkit_user_script_unref(script);
+void add_script(WebKitUserContentManager* content, const PageScript& script) {
+  // The privileged world goes into our own origin's top frame only. WebKit matches the allow
+  // list against the document's own URL, so a page that is still being replaced cannot borrow it.
+  static const std::string local_pages(local_pages_pattern);
+  const char* const local_only[] = {local_pages.c_str(), nullptr};
+  WebKitUserScript* user_script = nullptr;
+  switch (script.world) {
+    case ScriptWorld::page:
+      user_script = webkit_user_script_new(script.source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                           WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr,
+                                           nullptr);
+      break;
+    case ScriptWorld::bridge:
+      user_script = webkit_user_script_new_for_world(
+          script.source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, bridge_world, local_only, nullptr);
+      break;
+    case ScriptWorld::refusal:
+      user_script = webkit_user_script_new_for_world(
+          script.source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, refusal_world, nullptr, nullptr);
+      break;
+  }
+  webkit_user_content_manager_add_script(content, user_script);
+  webkit_user_script_unref(user_script);
 }
 
 GObjectPtr<WebKitUserContentManager> make_content_manager(const detail::AppState& app) {
   auto content = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
-  auto* ucm = content.get();
-  add_script(ucm, page_scripts::ipc, nullptr, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES);
-  if (app.context.global_script_interface)
-    add_script(ucm, page_scripts::global_api, nullptr, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES);
-  if (detail::has_facility(app, "opener"))
-    add_script(ucm, page_scripts::opener_api, nullptr, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES);
-  if (detail::has_facility(app, "shell"))
-    add_script(ucm, page_scripts::shell_api, nullptr, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES);
-
-  // The privileged end: a private world, our own origin's top frame only. WebKit matches the
-  // allow list against the document's own URL, so a page that is still being replaced cannot
-  // borrow it.
-  static const std::string local_pages = std::string(local_origin) + "/*";
-  const char* const allow_list[] = {local_pages.c_str(), nullptr};
-  webkit_user_content_manager_register_script_message_handler_with_reply(ucm, bridge_handler,
-                                                                         bridge_world);
-  add_script(ucm, page_scripts::bridge_world, bridge_world, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-             allow_list);
-  add_script(ucm, page_scripts::refusal_world, refusal_world, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES);
+  webkit_user_content_manager_register_script_message_handler_with_reply(
+      content.get(), bridge_handler, bridge_world);
+  for (const auto& script : page_scripts(app)) add_script(content.get(), script);
   return content;
 }
 
-void on_deliveries_done(GObject*, GAsyncResult* result, gpointer data);
+struct ReplyUnref {
+  void operator()(WebKitScriptMessageReply* r) const { webkit_script_message_reply_unref(r); }
+};
 
-void run_jobs_after_deliveries(WebView& webview) {
-  auto jobs = std::exchange(webview.after_deliveries, {});
-  for (auto& job : jobs) job();
-}
-
-void send_deliveries_now(WebView& webview) {
-  std::string script = "window.__veltrisca_ipc&&window.__veltrisca_ipc.deliver([";
-  script += webview.pending_deliveries;
-  script += "])";
-  webview.pending_deliveries.clear();
-  webview.delivery_in_flight = true;
-  webkit_web_view_evaluate_javascript(
-      webview.view, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
-      on_deliveries_done, new std::pair<std::string, std::uint64_t>(webview.label, webview.page_generation));
-}
-
-void on_deliveries_done(GObject*, GAsyncResult* result, gpointer data) {
-  // The web view may be gone; look it up again by the label we kept.
-  std::unique_ptr<std::pair<std::string, std::uint64_t>> key(
-      static_cast<std::pair<std::string, std::uint64_t>*>(data));
-  WebView* webview = find_webview(key->first);
-  if (!webview) return;
-  GError* raw_error = nullptr;
-  auto value = GObjectPtr<JSCValue>::adopt(
-      webkit_web_view_evaluate_javascript_finish(webview->view, result, &raw_error));
-  GErrorPtr error(raw_error);  // a failed delivery (page gone) needs nothing more
-  if (webview->page_generation != key->second) return;
-  webview->delivery_in_flight = false;
-  if (!webview->pending_deliveries.empty()) return send_deliveries_now(*webview);
-  run_jobs_after_deliveries(*webview);
+gboolean on_script_message(WebKitUserContentManager*, JSCValue* message,
+                           WebKitScriptMessageReply* reply, gpointer data) {
+  return guarded("a page call", TRUE, [&] {
+    auto& webview = *static_cast<WebView*>(data);
+    if (!jsc_value_is_string(message)) {
+      webkit_script_message_reply_return_error_message(reply, "malformed call");
+      return TRUE;
+    }
+    GCharPtr text(jsc_value_to_string(message));
+    webkit_script_message_reply_ref(reply);
+    std::shared_ptr<WebKitScriptMessageReply> owned(reply, ReplyUnref{});
+    auto context = std::make_shared<GObjectPtr<JSCContext>>(
+        GObjectPtr<JSCContext>::retain(jsc_value_get_context(message)));
+    handle_page_message(
+        webview.backend->app(), webview.caller(), text.get(),
+        [owned, context](std::expected<std::string, std::string> answer) {
+          if (!answer)
+            return webkit_script_message_reply_return_error_message(owned.get(),
+                                                                    answer.error().c_str());
+          auto value = GObjectPtr<JSCValue>::adopt(
+              jsc_value_new_string(context->get(), answer->c_str()));
+          webkit_script_message_reply_return_value(owned.get(), value.get());
+        });
+    return TRUE;
+  });
 }
 
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
-  auto& webview = *static_cast<WebView*>(data);
-  if (event == WEBKIT_LOAD_STARTED) {
-    // The old page may keep posting until the new one commits; it keeps its rights no longer
-    // than it takes to decide, and loses its listeners and undelivered events now.
-    webview.local_page = false;
-    webview.page_uri.clear();
-    webview.app->listeners.forget_webview(webview.label);
-    webview.pending_deliveries.clear();
-    webview.delivery_in_flight = false;
-    ++webview.page_generation;
-    run_jobs_after_deliveries(webview);
-  } else if (event == WEBKIT_LOAD_COMMITTED) {
-    const char* uri = webkit_web_view_get_uri(view);
-    webview.page_uri = uri ? uri : "";
-    webview.local_page = webview.page_uri.starts_with(std::string(local_origin) + "/");
-  }
+  guarded("a page load", [&] {
+    auto& webview = *static_cast<WebView*>(data);
+    if (event == WEBKIT_LOAD_STARTED) {
+      // The old page may keep posting until the new one commits; it keeps its rights no longer
+      // than it takes to decide, and loses its listeners, events and resources now.
+      webview.local_page = false;
+      webview.page_uri.clear();
+      page_replaced(webview.backend->app(), webview.label);
+    } else if (event == WEBKIT_LOAD_COMMITTED) {
+      const char* uri = webkit_web_view_get_uri(view);
+      webview.page_uri = uri ? uri : "";
+      webview.local_page = is_local_page_url(webview.page_uri);
+    }
 #ifdef VELTRISCA_BENCH_MARKS
-  if (event == WEBKIT_LOAD_FINISHED) bench::page_loaded();
+    if (event == WEBKIT_LOAD_FINISHED) bench::page_loaded();
 #endif
+  });
+}
+
+NavigationCause cause_of(WebKitNavigationType type) {
+  switch (type) {
+    case WEBKIT_NAVIGATION_TYPE_LINK_CLICKED: return NavigationCause::link;
+    case WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED:
+    case WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED: return NavigationCause::form;
+    case WEBKIT_NAVIGATION_TYPE_BACK_FORWARD: return NavigationCause::back_forward;
+    case WEBKIT_NAVIGATION_TYPE_RELOAD: return NavigationCause::reload;
+    default: return NavigationCause::other;
+  }
 }
 
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
-                          WebKitPolicyDecisionType type, gpointer) {
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-    webkit_policy_decision_ignore(decision);  // never a second window inside the launcher
+                          WebKitPolicyDecisionType type, gpointer data) {
+  return guarded("a navigation decision", FALSE, [&]() -> gboolean {
+    auto& webview = *static_cast<WebView*>(data);
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+    auto* action = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+    const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+    const std::string_view target = uri ? uri : "";
+    Verdict verdict;
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+      verdict = decide_new_window(target);
+    } else {
+      NavigationCause cause = cause_of(webkit_navigation_action_get_navigation_type(action));
+      if (std::exchange(webview.start_up_load_pending, false) &&
+          cause == NavigationCause::other)
+        cause = NavigationCause::shell_start_up;
+      else if (is_drop_navigation(webview, target))
+        cause = NavigationCause::file_drop;
+      // Frames are not told apart here: every navigation is judged as a top-level one.
+      verdict = decide_navigation({cause, target, true});
+    }
+    if (verdict == Verdict::allow) return FALSE;  // the engine's default: go ahead
+    webkit_policy_decision_ignore(decision);
     return TRUE;
-  }
-  return FALSE;
+  });
 }
 
 GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) {
   return nullptr;  // window.open() gets null
 }
 
-void on_close(WebKitWebView*, gpointer data) {
-  gtk_widget_destroy(static_cast<WebView*>(data)->window);
-}
-
-gboolean on_script_message(WebKitUserContentManager*, JSCValue* message,
-                           WebKitScriptMessageReply* reply, gpointer data) {
-  handle_bridge_message(*static_cast<WebView*>(data), message, reply);
-  return TRUE;
-}
-
 }  // namespace
 
-void send_deliveries(WebView& webview) {
-  if (!webview.delivery_in_flight && !webview.pending_deliveries.empty()) send_deliveries_now(webview);
+WebView::~WebView() {
+  // Handlers must not outlive the record they were given.
+  for (const gulong id : view_handlers) g_signal_handler_disconnect(view, id);
+  if (content_handler) g_signal_handler_disconnect(content.get(), content_handler);
+  if (window_handler) g_signal_handler_disconnect(window, window_handler);
 }
 
-void after_pending_deliveries(WebView& webview, std::move_only_function<void()> job) {
-  if (!webview.delivery_in_flight && webview.pending_deliveries.empty()) return job();
-  webview.after_deliveries.push_back(std::move(job));
+Caller WebView::caller() const {
+  return {label, label, local_page ? OriginKind::local : OriginKind::remote, page_uri};
 }
 
-WebView* find_webview(std::string_view label) {
-  const auto it = std::ranges::find_if(webviews, [&](const auto& w) { return w->label == label; });
-  return it == webviews.end() ? nullptr : it->get();
-}
-
-WebView* find_webview_by_window(std::string_view window_label) {
-  const auto it = std::ranges::find_if(
-      webviews, [&](const auto& w) { return w->window_label == window_label; });
-  return it == webviews.end() ? nullptr : it->get();
-}
-
-std::vector<WebView*> all_webviews() {
-  std::vector<WebView*> all;
-  for (const auto& w : webviews) all.push_back(w.get());
-  return all;
-}
-
-WebView& create_webview(const std::shared_ptr<detail::AppState>& app, const WindowConfig& config,
-                        WebKitWebContext* context, GtkWidget* window) {
-  auto webview = std::make_unique<WebView>();
-  webview->app = app;
-  webview->label = std::string(config.label);
-  webview->window_label = std::string(config.label);
-  webview->window = window;
-  webview->content = make_content_manager(*app);
+WebView& create_webview(GtkPlatform& backend, const WindowConfig& config, GtkWidget* window) {
+  auto owned = std::make_unique<WebView>();
+  auto& webview = *owned;
+  webview.backend = &backend;
+  webview.label = std::string(config.label);
+  webview.window = window;
+  webview.content = make_content_manager(backend.state());
 
   gboolean automated = FALSE;
 #ifdef VELTRISCA_AUTOMATION
   automated = g_getenv("WEBKIT_INSPECTOR_SERVER") != nullptr;
 #endif
-  webview->view = WEBKIT_WEB_VIEW(g_object_new(
-      WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
-      webview->content.get(), "is-controlled-by-automation", automated, nullptr));
+  webview.view = WEBKIT_WEB_VIEW(g_object_new(
+      WEBKIT_TYPE_WEB_VIEW, "web-context", backend.web_context(), "user-content-manager",
+      webview.content.get(), "is-controlled-by-automation", automated, nullptr));
 
-  WebKitSettings* settings = webkit_web_view_get_settings(webview->view);
+  WebKitSettings* settings = webkit_web_view_get_settings(webview.view);
   webkit_settings_set_enable_javascript(settings, TRUE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  // Capture devices exist for the web UI, behind the user's answer to each request.
+  webkit_settings_set_enable_media_stream(settings, TRUE);
+#ifdef VELTRISCA_AUTOMATION
+  // Test builds: fake capture devices, so tests can see the request reach the user.
+  if (g_getenv("VELTRISCA_TEST_MOCK_CAPTURE"))
+    webkit_settings_set_enable_mock_capture_devices(settings, TRUE);
+#endif
 
-  auto* raw = webview.get();
-  g_signal_connect(webview->content.get(),
-                   (std::string("script-message-with-reply-received::") + bridge_handler).c_str(),
-                   G_CALLBACK(on_script_message), raw);
-  g_signal_connect(webview->view, "load-changed", G_CALLBACK(on_load_changed), raw);
-  g_signal_connect(webview->view, "decide-policy", G_CALLBACK(on_decide_policy), raw);
-  g_signal_connect(webview->view, "create", G_CALLBACK(on_create), raw);
-  g_signal_connect(webview->view, "close", G_CALLBACK(on_close), raw);
+  webview.content_handler = g_signal_connect(
+      webview.content.get(), (std::string("script-message-with-reply-received::") + bridge_handler).c_str(),
+      G_CALLBACK(on_script_message), &webview);
+  const auto connect = [&](const char* signal, GCallback handler) {
+    webview.view_handlers.push_back(g_signal_connect(webview.view, signal, handler, &webview));
+  };
+  connect("load-changed", G_CALLBACK(on_load_changed));
+  connect("decide-policy", G_CALLBACK(on_decide_policy));
+  connect("create", G_CALLBACK(on_create));
+  connect_hosted_page_signals(webview);
 
-  webview->layout = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-  gtk_box_pack_end(GTK_BOX(webview->layout), GTK_WIDGET(webview->view), TRUE, TRUE, 0);
-  gtk_container_add(GTK_CONTAINER(window), webview->layout);
-  webview->accelerators = gtk_accel_group_new();
-  gtk_window_add_accel_group(GTK_WINDOW(window), webview->accelerators);
-  g_object_unref(webview->accelerators);
-  webviews.push_back(std::move(webview));
-  return *raw;
+  webview.layout = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_box_pack_end(GTK_BOX(webview.layout), GTK_WIDGET(webview.view), TRUE, TRUE, 0);
+  gtk_container_add(GTK_CONTAINER(window), webview.layout);
+  webview.accelerators = gtk_accel_group_new();
+  gtk_window_add_accel_group(GTK_WINDOW(window), webview.accelerators);
+  g_object_unref(webview.accelerators);
+  return backend.add_webview(std::move(owned));
 }
 
-void forget_webview(const WebView& webview) {
-  webview.app->listeners.forget_webview(webview.label);
-  std::erase_if(webviews, [&](const auto& w) { return w.get() == &webview; });
+void load_start_up_page(WebView& webview, std::string_view page) {
+  const std::string uri = std::string(local_origin) + "/" + std::string(page);
+  webview.start_up_load_pending = true;
+  webkit_web_view_load_uri(webview.view, uri.c_str());
 }
 
 }  // namespace veltrisca::shell::gtk
-
-namespace veltrisca::shell::platform {
-
-void deliver_events(detail::AppState&, std::string_view webview_label, std::string deliveries) {
-  auto* webview = gtk::find_webview(webview_label);
-  if (!webview) return;
-  if (!webview->pending_deliveries.empty()) webview->pending_deliveries += ',';
-  webview->pending_deliveries += deliveries;
-  gtk::send_deliveries(*webview);
-}
-
-void evaluate_script(detail::AppState&, std::string_view window_label, const std::string& script) {
-  auto* webview = gtk::find_webview_by_window(window_label);
-  if (!webview) return;
-  webkit_web_view_evaluate_javascript(webview->view, script.data(),
-                                      static_cast<gssize>(script.size()), nullptr, nullptr,
-                                      nullptr, nullptr, nullptr);
-}
-
-}  // namespace veltrisca::shell::platform

@@ -1,0 +1,73 @@
+#include "shell/page_channel.hpp"
+
+#include "shell/app_state.hpp"
+
+namespace veltrisca::shell {
+namespace {
+
+void run_jobs_after_deliveries(PageChannel& channel) {
+  auto jobs = std::exchange(channel.after_deliveries, {});
+  for (auto& job : jobs) job();
+}
+
+void send_now(const std::shared_ptr<detail::AppState>& app, const std::string& webview,
+              PageChannel& channel) {
+  const std::string script = delivery_script(channel.pending);
+  channel.pending.clear();
+  channel.in_flight = true;
+  // The channel may be gone or show another page when the page answers: looked up again.
+  app->platform->evaluate(webview, script,
+                          [weak = std::weak_ptr(app), webview, generation = channel.generation] {
+                            const auto app = weak.lock();
+                            if (!app) return;
+                            const auto it = app->pages.find(webview);
+                            if (it == app->pages.end() || it->second.generation != generation)
+                              return;
+                            auto& channel = it->second;
+                            channel.in_flight = false;
+                            if (!channel.pending.empty()) return send_now(app, webview, channel);
+                            run_jobs_after_deliveries(channel);
+                          });
+}
+
+}  // namespace
+
+std::string delivery_script(std::string_view deliveries) {
+  std::string script = "window.__veltrisca_ipc&&window.__veltrisca_ipc.deliver([";
+  script += deliveries;
+  script += "])";
+  return script;
+}
+
+void queue_deliveries(const std::shared_ptr<detail::AppState>& app, std::string_view webview,
+                      std::string_view deliveries) {
+  auto& channel = app->pages[std::string(webview)];
+  if (!channel.pending.empty()) channel.pending += ',';
+  channel.pending += deliveries;
+  if (!channel.in_flight) send_now(app, std::string(webview), channel);
+}
+
+void after_pending_deliveries(const std::shared_ptr<detail::AppState>& app,
+                              std::string_view webview, std::move_only_function<void()> job) {
+  const auto it = app->pages.find(webview);
+  if (it == app->pages.end() || (!it->second.in_flight && it->second.pending.empty()))
+    return job();
+  it->second.after_deliveries.push_back(std::move(job));
+}
+
+void page_replaced(const std::shared_ptr<detail::AppState>& app, std::string_view webview) {
+  app->listeners.forget_webview(webview);
+  app->resources.drop_owner(webview);
+  auto& channel = app->pages[std::string(webview)];
+  channel.pending.clear();
+  channel.in_flight = false;
+  ++channel.generation;
+  run_jobs_after_deliveries(channel);
+}
+
+void page_closed(const std::shared_ptr<detail::AppState>& app, std::string_view webview) {
+  page_replaced(app, webview);
+  if (const auto it = app->pages.find(webview); it != app->pages.end()) app->pages.erase(it);
+}
+
+}  // namespace veltrisca::shell
