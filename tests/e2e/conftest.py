@@ -6,6 +6,7 @@ small stand-ins written by the test: the launcher never runs the real companions
 import json
 import os
 import pathlib
+import re
 import signal
 import socket
 import subprocess
@@ -24,6 +25,10 @@ LAUNCHER = os.environ.get("VELTRISCA_BIN", str(HERE.parents[1] / "build/dev/src/
 WRAPPER = str(HERE / "run_launcher.sh")
 DRIVER = "/usr/bin/WebKitWebDriver"
 PYTHON = sys.executable  # Debian's interpreter: the one that has selenium
+# Set by the sanitizer build's test run. WebDriver drops the launcher's standard error, so the
+# wrapper keeps it in a file, and each test fails if its launchers' sanitizers reported anything.
+SANITIZED = bool(os.environ.get("VELTRISCA_SANITIZED"))
+SANITIZER_REPORT = re.compile(r"^==\d+==ERROR: |: runtime error: ", re.MULTILINE)
 
 # A stand-in installer that prints one line and then waits for input that never comes, so the
 # page stays in its installing state for as long as a test needs.
@@ -115,6 +120,8 @@ class Launcher:
             VELTRISCA_TEST_WEB_PORT=str(self.web_port),
             VELTRISCA_DEMO_PORT=str(self.web_port),
         )
+        if SANITIZED:
+            process_env["VELTRISCA_STDERR_FILE"] = str(launcher_stderr_file(tmp_path))
         process_env.update(env or {})
         for key in [k for k, v in process_env.items() if v is None]:
             del process_env[key]
@@ -184,6 +191,19 @@ class Launcher:
             self.service.kill()
 
 
+def launcher_stderr_file(tmp_path):
+    return tmp_path / "launcher-stderr"
+
+
+def fail_on_sanitizer_reports(tmp_path):
+    stderr = launcher_stderr_file(tmp_path)
+    text = stderr.read_text(errors="replace") if stderr.exists() else ""
+    found = SANITIZER_REPORT.search(text)
+    if found:
+        pytest.fail("the launcher's sanitizer reported:\n" + text[found.start():][:20000],
+                    pytrace=False)
+
+
 @pytest.fixture
 def launch(tmp_path):
     started = []
@@ -197,6 +217,7 @@ def launch(tmp_path):
     yield start
     for launcher in started:
         launcher.quit()
+    fail_on_sanitizer_reports(tmp_path)
 
 
 def process_alive(pid):
