@@ -182,6 +182,10 @@ WebView& create_webview(GtkPlatform& backend, const WindowConfig& config, GtkWid
   WebKitSettings* settings = webkit_web_view_get_settings(webview.view);
   webkit_settings_set_enable_javascript(settings, TRUE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+#ifdef VELTRISCA_BENCH_MARKS
+  // The page's own time marks (see bench_note_emission) reach bench/ on standard output.
+  webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
+#endif
 
   webview.content_handler = g_signal_connect(
       webview.content.get(), (std::string("script-message-with-reply-received::") + bridge_handler).c_str(),
