@@ -1,18 +1,23 @@
 #!/usr/bin/python3
-"""Benchmark harness: the release launcher against the bare reference window.
+"""Benchmark harness: the release launcher against the bare reference window (the floor).
 
 Run under Xvfb by scripts/bench.sh, which builds both programs first and holds the shared build
 lock for the whole run (the figures need the CPU to themselves). Prints one table.
 
 Every program runs with a fresh temporary HOME and a fresh temporary scripts folder holding
 fixture scripts written here; the fixtures record wall-clock marks (time.time()) into files beside
-themselves, and the programs print `bench-mark ...` lines on standard error. No run ever touches
-the real home folder.
+themselves, and the programs print `bench-mark ...` lines on standard error (the launcher's page on
+standard output, through the web view's console). No run ever touches the real home folder.
+
+The reference window runs the same flow as the launcher (the same installer, then the same web UI
+stand-in, waited for with the same readiness rule and shown at the same address) but shows no
+line: launcher and floor run alternately in the same run, so both see the same machine.
 """
 
 import argparse
 import os
 import random
+import re
 import shutil
 import signal
 import socket
@@ -26,8 +31,9 @@ from pathlib import Path
 
 CLOCK_TICK = os.sysconf("SC_CLK_TCK")
 WEB_PORT = 7860
-FLOOD_LINES = 100_000
+FLOOD_SIZES = (100_000, 1_000_000)
 FLOOD_LINE_BYTES = 60  # the line feed included
+LONE_LINES = 12
 
 # --- fixture scripts -------------------------------------------------------------------------
 
@@ -63,13 +69,22 @@ mark("installer-done", time.time())
 time.sleep(60)
 '''
 
-# Log flood: waits until the harness has sampled the launcher's CPU time, then writes
-# FLOOD_LINES lines of FLOOD_LINE_BYTES bytes as fast as it can, in big chunks.
-WIZARD_FLOOD = FIXTURE_HEAD + f'''
+# Log flood: waits until the harness has sampled the CPU times, then writes a few lone lines apart
+# in time (their latency in the page is measured), pauses, and writes `lines` lines of
+# FLOOD_LINE_BYTES bytes as fast as it can, in big chunks, and ends well.
+def wizard_flood(lines):
+    return FIXTURE_HEAD + f'''
+import random
 mark("installer-pid", os.getpid())
 mark("installer-ready", time.time())
 wait_for_file("go", 20)
-LINES, WIDTH, PER_WRITE = {FLOOD_LINES}, {FLOOD_LINE_BYTES}, 1000
+mark("lone-start", time.time())
+for n in range({LONE_LINES}):
+    print(f"[lone] {{n}}", flush=True)
+    time.sleep(0.1 + random.random() / 30)  # any phase against the frame clock
+mark("lone-end", time.time())
+time.sleep(0.3)
+LINES, WIDTH, PER_WRITE = {lines}, {FLOOD_LINE_BYTES}, 1000
 filler = "x" * (WIDTH - 1 - 15)  # "[flood] 000000 " is 15 bytes
 out = sys.stdout.buffer
 first = time.time()
@@ -79,6 +94,7 @@ for start in range(0, LINES, PER_WRITE):
     out.flush()
 mark("flood-written", time.time())
 '''
+
 
 # Demo flow: an installer that prints a handful of lines like the real one, then ends well.
 WIZARD_DEMO = FIXTURE_HEAD + '''
@@ -270,19 +286,26 @@ class Program:
         self.cpu_snapshot = all_cpu()
         self.foreign = None
         self.exec_time = time.time()
+        self.frames = []  # (emission -> next frame ms, events in the delivery, wall-clock frame time)
+        # Standard output too: the page's console (the launcher's web process) writes there.
         self.process = subprocess.Popen(argv, env=env, stdin=subprocess.DEVNULL,
-                                        stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+                                        stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
         self.pid = self.process.pid
         self.start_stat = proc_stat(self.pid)
         self.reader = threading.Thread(target=self._read, daemon=True)
         self.reader.start()
 
+    FRAME = re.compile(r"bench-mark emission-to-frame-ms ([0-9.]+) events ([0-9]+) at ([0-9.]+)")
+
     def _read(self):
-        for raw in self.process.stderr:
+        for raw in self.process.stdout:
             line = raw.decode("utf-8", "replace").rstrip("\n")
             parts = line.split()
+            frame = self.FRAME.search(line)
             with self.lock:
-                if len(parts) == 3 and parts[:2] == ["bench-mark", "page-loaded"]:
+                if frame:
+                    self.frames.append((float(frame[1]), int(frame[2]), float(frame[3])))
+                elif len(parts) == 3 and parts[:2] == ["bench-mark", "page-loaded"]:
                     self.marks.setdefault("page-loaded", float(parts[2]))
                 elif len(parts) == 3 and parts[:2] == ["bench-mark", "max-stall-ms"]:
                     self.marks["max-stall-ms"] = float(parts[2])
@@ -338,6 +361,53 @@ class Program:
     def failure(self, what):
         tail = "\n    ".join(self.other_lines[-5:])
         return f"{what} (pid {self.pid}, exit {self.process.poll()}){': ' + chr(10) + '    ' + tail if tail else ''}"
+
+
+class WebProcessWatch:
+    """Samples a program's web processes on a thread: CPU used since the start of the watch (a
+    process that appears later counts whole), and the largest peak RSS seen. Sampling keeps the
+    figures of a process that leaves before the end (the wizard's, once the web UI replaces it)."""
+
+    def __init__(self, root, interval=0.1, rescan_every=5):
+        self.root = root
+        self.interval = interval
+        self.rescan_every = rescan_every  # looking for new processes reads all of /proc: less often
+        self.pids = set(web_processes(root))
+        self.start = {pid: cpu_seconds(pid) or 0.0 for pid in self.pids}
+        self.last = dict(self.start)
+        self.peak = {}
+        self.done = threading.Event()
+        self.thread = threading.Thread(target=self._run, daemon=True)
+        self.thread.start()
+
+    def _sample(self, rescan):
+        if rescan:
+            self.pids |= set(web_processes(self.root))
+        for pid in self.pids:
+            cpu = cpu_seconds(pid)
+            if cpu is not None:
+                self.last[pid] = cpu
+                self.start.setdefault(pid, 0.0)
+            rss = peak_rss_kib(pid)
+            if rss:
+                self.peak[pid] = max(self.peak.get(pid, 0), rss)
+
+    def _run(self):
+        count = 0
+        while not self.done.wait(self.interval):
+            count += 1
+            self._sample(count % self.rescan_every == 0)
+
+    def stop(self):
+        self.done.set()
+        self.thread.join()
+        self._sample(True)
+
+    def cpu(self):
+        return sum(self.last[pid] - self.start[pid] for pid in self.last)
+
+    def peak_rss_kib(self):
+        return max(self.peak.values(), default=None)
 
 
 class Workspace:
@@ -422,46 +492,47 @@ class Bench:
                     results[name].append(result)
         return results
 
-    def flood_run(self):
-        # The release page cannot be read from here, so the end of the flood is inferred: the page
-        # invokes launch_app (which starts web.py) only once run_setup has answered, and the
-        # launcher hands every line's delivery to the web view, in order, before it sends that
-        # answer over the same connection. web.py's first mark minus the installer's first-line
-        # mark is therefore the time from the first line to the page having appended the last,
-        # plus a few ms (the launch_app call and Python's start). One caveat from the code: while
-        # one delivery evaluation is in flight the launcher holds the next batch back until it
-        # completes, so the answer can overtake that last held batch; the figure can be short by
-        # at most one batch's evaluation.
-        scripts, home = self.work.make(WIZARD_FLOOD, WEB_MARK_ONLY)
-        program = self.launcher(scripts, home)
+    def flood_run(self, kind, lines):
+        """One flood through the whole flow: the flood's first line -> the web UI's first request,
+        with the CPU times, the web processes' peak memory and (launcher) the UI stalls and the
+        lone lines' latency in the page."""
+        scripts, home = self.work.make(wizard_flood(lines), WEB_DEMO)
+        (scripts / "listen-delay").write_text("0")
+        program = self.launcher(scripts, home) if kind == "launcher" else self.reference(scripts, home)
+        timeout = self.args.flood_timeout * lines / 100_000
         try:
             if not program.wait_mark("page-loaded", 20) or not program.wait_file("installer-ready", 20):
-                self.errors.append(program.failure("log flood: the installer did not start"))
+                self.errors.append(program.failure(f"{kind} flood: the installer did not start"))
                 return None
             time.sleep(0.5)  # start-up work done; the flood gets a quiet UI thread
-            webs = web_processes(program.pid)
+            webs = WebProcessWatch(program.pid)
             cpu_before = cpu_seconds(program.pid)
-            web_cpu_before = {p: cpu_seconds(p) for p in webs}
             (scripts / "go").write_text("")
-            first = program.wait_file("flood-first-line", 10)
-            web = program.wait_file("web-started", self.args.flood_timeout)
+            first = program.wait_file("flood-first-line", 20)
+            first_get = program.wait_file("web-first-get", timeout) if first else None
             cpu_after = cpu_seconds(program.pid)
-            web_cpu = sum((cpu_seconds(p) or 0) - (v or 0) for p, v in web_cpu_before.items())
-            if not (first and web):
+            webs.stop()
+            if not (first and first_get):
+                failed = (scripts / "web-listen-failed").exists()
                 self.errors.append(program.failure(
-                    f"log flood: web.py did not start within {self.args.flood_timeout} s"))
+                    f"{kind} flood of {lines} lines: no web UI request within {timeout:.0f} s"
+                    + (" (7860 taken)" if failed else "")))
                 return None
             written = program.file_mark("flood-written")
+            lone = (program.file_mark("lone-start"), program.file_mark("lone-end"))
             time.sleep(0.05)  # the stall that ended last may still be on its way
             with program.lock:
-                stalls = [ms for ms, at in program.stalls if first <= at <= web + 0.05]
+                stalls = [ms for ms, at in program.stalls if first <= at <= first_get + 0.05]
+                lone_frames = [ms for ms, events, at in program.frames
+                               if lone[0] and lone[0] <= at <= lone[1] + 0.2 and events == 1]
             result = {
-                "flood": web - first,
+                "flood": first_get - first,
                 "written": written - first if written else None,
                 "cpu": cpu_after - cpu_before,
-                "web_cpu": web_cpu,
+                "web_cpu": webs.cpu(),
+                "web_rss": webs.peak_rss_kib(),
                 "stall": max(stalls, default=0.0),
-                "max_stall_whole_run": program.mark("max-stall-ms"),
+                "lone": lone_frames,
             }
         finally:
             program.end()
@@ -535,13 +606,56 @@ def port_free(port):
             return False
 
 
-def flood_rows_only(bench, runs, args, progress):
-    progress(f"log flood, {runs} runs")
-    flood = [r for r in (bench.attempt(bench.flood_run) for _ in range(runs)) if r]
-    for r in flood:
-        print(f"flood {r['flood'] * 1000:.0f} ms, launcher CPU {r['cpu'] * 1000:.0f} ms, "
-              f"web CPU {r['web_cpu'] * 1000:.0f} ms, stall {r['stall']:.0f} ms")
-    print(f"median flood {median([r['flood'] for r in flood]) * 1000:.0f} ms")
+def paired_difference(launcher, floor, key, scale=1000, digits=0):
+    """Median of the launcher minus median of the floor, and the spread of the run-by-run
+    differences (runs paired in the order they alternated)."""
+    lv = [r[key] for r in launcher if r[key] is not None]
+    fv = [r[key] for r in floor if r[key] is not None]
+    if not lv or not fv:
+        return "n/a"
+    pairs = [(a - b) * scale for a, b in zip(lv, fv)]
+    return (f"{(statistics.median(lv) - statistics.median(fv)) * scale:.{digits}f} "
+            f"[{min(pairs):.{digits}f}..{max(pairs):.{digits}f}]")
+
+
+def flood_rounds(bench, lines, runs, budget, progress):
+    """Launcher and floor alternately, the order swapped every round so neither always follows
+    the other; stops early (after 5 rounds at least) once the budget is spent."""
+    results = {"launcher": [], "floor": []}
+    began = time.monotonic()
+    for n in range(runs):
+        if n >= 5 and time.monotonic() - began > budget:
+            break
+        progress(f"  {lines:,} lines, round {n + 1}")
+        for kind in (("launcher", "floor") if n % 2 == 0 else ("floor", "launcher")):
+            result = bench.attempt(bench.flood_run, kind, lines)
+            if result:
+                results[kind].append(result)
+    return results
+
+
+def flood_rows(flood, lines):
+    L, F = flood["launcher"], flood["floor"]
+    size = f"{lines // 1000:,}k" if lines < 1_000_000 else f"{lines // 1_000_000}M"
+    rows = [(f"2 flood {size}: flood start -> web UI's first request (ms)",
+             spread([r["flood"] for r in L], 1000), spread([r["flood"] for r in F], 1000),
+             paired_difference(L, F, "flood"),
+             f"n={len(L)}/{len(F)}; installer wrote all in {spread([r['written'] for r in L + F], 1000)} ms"),
+            (f"2 flood {size}: UI-process CPU per line (us)",
+             spread([r["cpu"] for r in L], 1e6 / lines, 2), spread([r["cpu"] for r in F], 1e6 / lines, 2),
+             paired_difference(L, F, "cpu", 1e6 / lines, 2),
+             f"utime+stime of the launcher / the bare window, {1000 // CLOCK_TICK} ms ticks"),
+            (f"2 flood {size}: web process CPU (ms)",
+             spread([r["web_cpu"] for r in L], 1000), spread([r["web_cpu"] for r in F], 1000),
+             paired_difference(L, F, "web_cpu"),
+             f"every WebKitWebProcess; launcher per line: {spread([r['web_cpu'] for r in L], 1e6 / lines, 2)} us"),
+            (f"2 flood {size}: web process peak RSS (MiB)",
+             spread([r["web_rss"] for r in L], 1 / 1024, 1), spread([r["web_rss"] for r in F], 1 / 1024, 1),
+             paired_difference(L, F, "web_rss", 1 / 1024), "largest VmHWM of the web processes"),
+            (f"2 flood {size}: longest UI-thread stall (ms)", spread([r["stall"] for r in L]), "", "",
+             "5 ms timer on the launcher's UI thread, from flood start to the request; "
+             f"other processes' CPU per run: {spread([r['foreign'] for r in L + F], 1000)} ms")]
+    return rows
 
 
 def main():
@@ -549,82 +663,84 @@ def main():
     parser.add_argument("--launcher", required=True)
     parser.add_argument("--reference", required=True)
     parser.add_argument("--dist", required=True, help="the page files the reference serves")
-    parser.add_argument("--runs", type=int, default=10)
-    parser.add_argument("--quick", action="store_true", help="3 runs of each")
-    parser.add_argument("--flood-timeout", type=float, default=60, help="seconds per flood run")
-    parser.add_argument("--flood-budget", type=float, default=120,
-                        help="seconds after which no further flood run starts (3 runs at least)")
+    parser.add_argument("--runs", type=int, default=10, help="cold-start alternations")
+    parser.add_argument("--flood-runs", type=int, default=5, help="flood rounds per size (5 at least)")
+    parser.add_argument("--quick", action="store_true", help="3 runs of each, 100k lines only")
+    parser.add_argument("--flood-timeout", type=float, default=60,
+                        help="seconds per flood run, per 100,000 lines")
+    parser.add_argument("--flood-budget", type=float, default=300,
+                        help="seconds per flood size after which no further round starts")
     parser.add_argument("--idle-runs", type=int, default=1)
     parser.add_argument("--flood-only", action="store_true",
                         help="only the log flood rows (for working on that path)")
+    parser.add_argument("--sizes", default=",".join(str(n) for n in FLOOD_SIZES),
+                        help="flood sizes in lines, comma-separated")
     args = parser.parse_args()
     runs = 3 if args.quick else args.runs
+    flood_runs = 3 if args.quick else max(args.flood_runs, 5)
+    sizes = [int(n) for n in args.sizes.split(",")] if not args.quick else [FLOOD_SIZES[0]]
     if not os.environ.get("DISPLAY"):
         sys.exit("run_bench.py needs a display (scripts/bench.sh runs it under xvfb-run)")
 
     work_root = tempfile.mkdtemp(prefix="veltrisca-bench-")
     bench = Bench(args, Workspace(work_root))
     rows = []
+    notes = []
     began = time.monotonic()
     try:
         def progress(text):
             print(f"[{time.monotonic() - began:5.1f} s] {text}", file=sys.stderr, flush=True)
 
-        if args.flood_only:
-            return flood_rows_only(bench, runs, args, progress)
-        progress(f"cold start, {runs} runs each, alternating")
-        cold = bench.cold_start(runs)
-        L, R = cold["launcher"], cold["reference"]
-
         def other_load(results):
             return f"other processes' CPU per run: {spread([r['foreign'] for r in results], 1000)} ms"
 
-        for key, label in (("loaded", "exec -> wizard page loaded"),
-                           ("installer", "exec -> installer running")):
-            lv, rv = [r[key] for r in L], [r[key] for r in R]
-            rows.append((f"1 cold start: {label} (ms)", spread(lv, 1000), spread(rv, 1000),
-                         ratio(median(lv), median(rv)),
-                         f"n={len(lv)}/{len(rv)}" + ("" if key == "loaded" else "; " + other_load(L + R))))
+        R = []
+        if not args.flood_only:
+            progress(f"cold start, {runs} runs each, alternating")
+            cold = bench.cold_start(runs)
+            L, R = cold["launcher"], cold["reference"]
+            for key, label in (("loaded", "exec -> wizard page loaded"),
+                               ("installer", "exec -> installer running")):
+                lv, rv = [r[key] for r in L], [r[key] for r in R]
+                rows.append((f"1 cold start: {label} (ms)", spread(lv, 1000), spread(rv, 1000),
+                             ratio(median(lv), median(rv)),
+                             f"n={len(lv)}/{len(rv)}" + ("" if key == "loaded" else "; " + other_load(L + R))))
 
-        progress(f"log flood, up to {runs} runs or {args.flood_budget:.0f} s")
-        flood = []
-        flood_began = time.monotonic()
-        for n in range(runs):
-            # A slow flood would blow the suite's time: stop once the budget is spent (>= 3 runs).
-            if n >= 3 and time.monotonic() - flood_began > args.flood_budget:
-                break
-            result = bench.attempt(bench.flood_run)
-            if result:
-                flood.append(result)
-        rows.append(("2 log flood: first line -> last shown (ms)",
-                     spread([r["flood"] for r in flood], 1000), "", "",
-                     f"n={len(flood)}; installer wrote all in {spread([r['written'] for r in flood], 1000)} ms"))
-        rows.append(("2 log flood: launcher CPU (ms)", spread([r["cpu"] for r in flood], 1000), "", "",
-                     f"utime+stime, {1000 // CLOCK_TICK} ms ticks; web process: "
-                     f"{spread([r['web_cpu'] for r in flood], 1000)} ms"))
-        rows.append(("2 log flood: longest UI stall (ms)", spread([r["stall"] for r in flood]), "", "",
-                     f"whole run incl. start-up: {spread([r['max_stall_whole_run'] for r in flood])}; "
-                     + other_load(flood)))
+        if port_free(WEB_PORT):
+            lone = []
+            for lines in sizes:
+                progress(f"log flood of {lines:,} lines, launcher and floor alternately")
+                flood = flood_rounds(bench, lines, flood_runs, args.flood_budget, progress)
+                rows += flood_rows(flood, lines)
+                lone += [ms for r in flood["launcher"] for ms in r["lone"]]
+            rows.append(("2 lone line: emission -> next frame in the page (ms)",
+                         spread(lone, 1, 1), "", "",
+                         f"n={len(lone)} lines 100-133 ms apart; 90th percentile "
+                         f"{statistics.quantiles(lone, n=10)[-1] if len(lone) > 1 else float('nan'):.1f} ms; "
+                         "requestAnimationFrame after the delivery ran"))
+        else:
+            notes.append(f"127.0.0.1:{WEB_PORT} is taken: the flood rows are skipped")
+        if args.flood_only:
+            return print_table(rows, notes, bench.errors)
 
-        demo_note = None
         demo = []
         if port_free(WEB_PORT):
             progress(f"demo flow (readiness, memory), {runs} runs")
             demo = [r for r in (bench.attempt(bench.demo_run) for _ in range(runs)) if r]
         else:
-            demo_note = f"127.0.0.1:{WEB_PORT} is taken: rows 3 (launcher), 4 and 5 skipped"
+            notes.append(f"127.0.0.1:{WEB_PORT} is taken: rows 3 (launcher), 4 and 5 skipped")
 
         web_counts = sorted({r["web_count"] for r in demo})
         lv, rv = [r["rss"] for r in demo], [r["rss"] for r in R]
         rows.append(("3 peak RSS: UI process (MiB)", spread(lv, 1 / 1024, 1), spread(rv, 1 / 1024, 1),
                      ratio(median(lv), median(rv)),
-                     "launcher: wizard -> web UI shown; reference: page + installer"))
+                     "launcher: wizard -> web UI shown; floor: page + installer"))
         lv, rv = [r["web_rss"] for r in demo], [r["web_rss"] for r in R]
         rows.append(("3 peak RSS: web process (MiB)", spread(lv, 1 / 1024, 1), spread(rv, 1 / 1024, 1),
                      ratio(median(lv), median(rv)), f"largest live WebKitWebProcess; launcher had {web_counts}"))
         lv = [r["rss"] for r in L]
         rows.append(("3 peak RSS: UI process, wizard phase (MiB)", spread(lv, 1 / 1024, 1),
-                     spread(rv and [r["rss"] for r in R], 1 / 1024, 1),
+                     spread([r["rss"] for r in R], 1 / 1024, 1),
                      ratio(median(lv), median([r["rss"] for r in R])), "like for like: cold-start runs"))
         rows.append(("4 readiness: listen -> first GET (ms)", spread([r["readiness"] for r in demo], 1000),
                      "", "", f"n={len(demo)}; listen after a random 0.2-0.6 s; " + other_load(demo)))
@@ -632,7 +748,7 @@ def main():
                      "page load event of the web UI"))
 
         idle = []
-        if demo_note is None:
+        if demo:
             progress(f"idle, {args.idle_runs} run(s) of 10 s")
             idle = [r for r in (bench.attempt(bench.demo_run, 10) for _ in range(args.idle_runs)) if r]
         rows.append(("5 idle: launcher CPU in 10 s (ms)", spread([r["idle_cpu"] for r in idle], 1000), "", "",
@@ -645,19 +761,23 @@ def main():
         size = stripped.stat().st_size
         rows.append(("6 stripped binary", f"{size} B = {size / 1e6:.2f} MB ({size / 2**20:.2f} MiB)", "", "", ""))
         progress("done")
+        return print_table(rows, notes, bench.errors)
     finally:
         shutil.rmtree(work_root, ignore_errors=True)
 
-    header = ("figure", "launcher median [min-max]", "reference median [min-max]", "L/R", "notes")
+
+def print_table(rows, notes, errors):
+    header = ("figure", "launcher median [min-max]", "floor median [min-max]",
+              "difference (ratio for 1 and 3)", "notes")
     widths = [max(len(str(r[i])) for r in rows + [header]) for i in range(len(header))]
     line = lambda r: "| " + " | ".join(str(c).ljust(w) for c, w in zip(r, widths)) + " |"
     print(line(header))
     print("|" + "|".join("-" * (w + 2) for w in widths) + "|")
     for r in rows:
         print(line(r))
-    if demo_note:
-        print(demo_note)
-    for error in bench.errors:
+    for note in notes:
+        print(note)
+    for error in errors:
         print("failed run:", error)
     return 0
 

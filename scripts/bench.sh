@@ -1,7 +1,9 @@
 #!/bin/sh
 # Benchmarks: builds a release launcher with time marks compiled in (build/bench-launcher) and the
 # bare reference window (build/bench-reference), then runs bench/run_bench.py under Xvfb and
-# prints its table. Options go to the harness: --runs N (default 10), --quick (3 runs).
+# prints its table. Options go to the harness: --runs N (cold-start alternations, default 10),
+# --flood-runs N (flood rounds per size, default and at least 5), --sizes 100000,1000000,
+# --flood-only, --quick (3 runs, 100k lines only).
 # Builds and runs hold the shared build lock: the figures need the CPU to themselves.
 set -eu
 repo="$(cd "$(dirname "$0")/.." && pwd)"

@@ -1,14 +1,21 @@
 // A bare GTK 3 + WebKitGTK 4.1 window, the floor the launcher is measured against: same window
-// size, same page files served from a custom local scheme, same sandbox, and the same installer
-// started when the page has loaded. No bridge, no facilities, no launcher logic; the page's own
-// script therefore never gets its answers, which costs nothing here.
+// size, same page files served from a custom local scheme, same sandbox, and the same flow: the
+// installer started when the page has loaded, its output read and dropped (no line is shown), and
+// once it has exited and closed its output, web.py started, waited for on 127.0.0.1:7860 with the
+// launcher's readiness rule (connect at once, 250 ms pause after a failed attempt, 80 attempts) and
+// shown at the address the launcher uses. No bridge, no facilities, no launcher logic; the page's
+// own script therefore never gets its answers, which costs nothing here.
 //
 //   bench_reference <dist folder> <installer folder> <python>
 //
 // The page files are read from the dist folder once at start and then served from memory, which
 // is as close as a bare program gets to the launcher's compiled-in (compressed) copies.
+#include <arpa/inet.h>
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
@@ -31,6 +38,13 @@ struct PageFile {
 std::map<std::string, PageFile> page_files;  // request path -> file
 std::string installer_dir;
 std::string python;
+WebKitWebView* web_view = nullptr;
+// The installer's two output pipes and its exit: web.py starts once all three have ended.
+int installer_parts_left = 3;
+int readiness_attempts = 0;
+constexpr int web_port = 7860;
+constexpr int max_attempts = 80;
+constexpr guint pause_ms = 250;
 
 const char* content_type_of(const std::string& name) {
   if (name.ends_with(".html")) return "text/html";
@@ -76,7 +90,41 @@ void serve(WebKitURISchemeRequest* request, gpointer) {
   g_bytes_unref(bytes);
 }
 
-gboolean discard_output(GIOChannel* channel, GIOCondition condition, gpointer) {
+// Loopback connects end at once (accepted or refused), so a blocking one on the UI thread is fine.
+bool web_ui_accepts() {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(web_port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const bool accepted = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  close(fd);
+  return accepted;
+}
+
+gboolean try_web_ui(gpointer) {
+  if (web_ui_accepts()) {
+    webkit_web_view_load_uri(web_view, "http://localhost:7860");
+    return G_SOURCE_REMOVE;
+  }
+  if (++readiness_attempts >= max_attempts) {
+    std::fprintf(stderr, "reference: web.py never listened\n");
+    return G_SOURCE_REMOVE;
+  }
+  g_timeout_add(pause_ms, try_web_ui, nullptr);
+  return G_SOURCE_REMOVE;
+}
+
+void spawn_dropping_output(const char* script, const char* option);
+
+void installer_part_ended() {
+  if (--installer_parts_left > 0) return;
+  spawn_dropping_output("web.py", nullptr);
+  try_web_ui(nullptr);  // the first attempt at once
+}
+
+gboolean discard_output(GIOChannel* channel, GIOCondition condition, gpointer data) {
   if (condition & G_IO_IN) {
     char buffer[64 * 1024];
     gsize count = 0;
@@ -84,21 +132,24 @@ gboolean discard_output(GIOChannel* channel, GIOCondition condition, gpointer) {
     if (status == G_IO_STATUS_NORMAL || status == G_IO_STATUS_AGAIN) return G_SOURCE_CONTINUE;
   }
   g_io_channel_unref(channel);
+  if (data) installer_part_ended();
   return G_SOURCE_REMOVE;
 }
 
-void watch_output(int fd) {
+void watch_output(int fd, bool installer) {
   GIOChannel* channel = g_io_channel_unix_new(fd);
   g_io_channel_set_close_on_unref(channel, TRUE);
   g_io_channel_set_encoding(channel, nullptr, nullptr);
   g_io_channel_set_buffered(channel, FALSE);
   g_io_add_watch(channel, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), discard_output,
-                 nullptr);
+                 installer ? GINT_TO_POINTER(1) : nullptr);
 }
 
-void start_installer() {
-  gchar* argv[] = {python.data(), const_cast<gchar*>("wizard.py"), const_cast<gchar*>("--install"),
-                   nullptr};
+// The installer (option "--install") counts towards the start of web.py; web.py's own output is
+// only drained.
+void spawn_dropping_output(const char* script, const char* option) {
+  const bool installer = option != nullptr;
+  gchar* argv[] = {python.data(), const_cast<gchar*>(script), const_cast<gchar*>(option), nullptr};
   GPid pid = 0;
   int out = -1;
   int err = -1;
@@ -106,13 +157,19 @@ void start_installer() {
   if (!g_spawn_async_with_pipes(installer_dir.c_str(), argv, nullptr,
                                 static_cast<GSpawnFlags>(G_SPAWN_DO_NOT_REAP_CHILD), nullptr,
                                 nullptr, &pid, nullptr, &out, &err, &error)) {
-    std::fprintf(stderr, "reference: cannot start the installer: %s\n", error->message);
+    std::fprintf(stderr, "reference: cannot start %s: %s\n", script, error->message);
     g_error_free(error);
     return;
   }
-  g_child_watch_add(pid, [](GPid child, gint, gpointer) { g_spawn_close_pid(child); }, nullptr);
-  watch_output(out);
-  watch_output(err);
+  g_child_watch_add(
+      pid,
+      [](GPid child, gint, gpointer installer) {
+        g_spawn_close_pid(child);
+        if (installer) installer_part_ended();
+      },
+      installer ? GINT_TO_POINTER(1) : nullptr);
+  watch_output(out, installer);
+  watch_output(err, installer);
 }
 
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer) {
@@ -124,7 +181,7 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer) {
   std::fprintf(stderr, "bench-mark page-loaded %lld.%06ld\n", static_cast<long long>(now.tv_sec),
                now.tv_nsec / 1000);
   std::fflush(stderr);
-  start_installer();
+  spawn_dropping_output("wizard.py", "--install");
 }
 
 }  // namespace
@@ -161,6 +218,7 @@ int main(int argc, char** argv) {
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
 
   GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, nullptr));
+  web_view = WEBKIT_WEB_VIEW(view);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
   gtk_container_add(GTK_CONTAINER(window), view);
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), (std::string(origin) + "/index.html").c_str());

@@ -5,8 +5,24 @@
 
 #include "shell/app_state.hpp"
 
+#ifdef VELTRISCA_BENCH_MARKS
+#include <ctime>
+#endif
+
 namespace veltrisca::shell::detail {
 namespace {
+
+#ifdef VELTRISCA_BENCH_MARKS
+// Benchmark builds: when the oldest emission still queued was made (wall clock, ms); guarded by
+// the state's mutex.
+double bench_oldest_queued_ms = 0;
+
+double wall_clock_ms() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+#endif
 
 constexpr std::chrono::milliseconds flush_interval{16};
 
@@ -27,9 +43,15 @@ void flush_emissions(const std::shared_ptr<AppState>& state) {
 
 void deliver_queued_emissions(const std::shared_ptr<AppState>& state) {
   std::deque<PendingEmission> batch;
+#ifdef VELTRISCA_BENCH_MARKS
+  double emitted_ms;
+#endif
   {
     std::lock_guard lock(state->mutex);
     batch.swap(state->emissions);
+#ifdef VELTRISCA_BENCH_MARKS
+    emitted_ms = bench_oldest_queued_ms;
+#endif
   }
   std::vector<std::pair<std::string, std::string>> per_view;
   for (const auto& e : batch) {
@@ -51,7 +73,12 @@ void deliver_queued_emissions(const std::shared_ptr<AppState>& state) {
       out += ']';
     }
   }
-  for (auto& [label, deliveries] : per_view) queue_deliveries(state, label, deliveries);
+  for (auto& [label, deliveries] : per_view) {
+#ifdef VELTRISCA_BENCH_MARKS
+    bench_note_emission(label, emitted_ms, batch.size());
+#endif
+    queue_deliveries(state, label, deliveries);
+  }
 }
 
 std::expected<void, std::string> queue_emission(const std::shared_ptr<AppState>& state,
@@ -60,6 +87,9 @@ std::expected<void, std::string> queue_emission(const std::shared_ptr<AppState>&
   {
     std::lock_guard lock(state->mutex);
     if (state->shutting_down) return std::unexpected("the event loop has ended");
+#ifdef VELTRISCA_BENCH_MARKS
+    if (state->emissions.empty()) bench_oldest_queued_ms = wall_clock_ms();
+#endif
     state->emissions.push_back(std::move(emission));
     post = !std::exchange(state->flush_scheduled, true);
   }

@@ -2,8 +2,35 @@
 
 #include "shell/app_state.hpp"
 
+#ifdef VELTRISCA_BENCH_MARKS
+#include <cstdio>
+#endif
+
 namespace veltrisca::shell {
 namespace {
+
+#ifdef VELTRISCA_BENCH_MARKS
+struct BenchStamp {
+  double oldest_emission_ms = 0;
+  std::size_t events = 0;
+};
+std::map<std::string, BenchStamp, std::less<>> bench_stamps;  // by web view; UI thread only
+
+// The page prints it on its console (written to standard output in benchmark builds) from the
+// first animation frame after the delivery ran.
+std::string bench_frame_report(std::string_view webview) {
+  const auto it = bench_stamps.find(webview);
+  if (it == bench_stamps.end()) return {};
+  char script[320];
+  std::snprintf(script, sizeof script,
+                ";requestAnimationFrame(()=>{const now=performance.timeOrigin+performance.now();"
+                "console.log('bench-mark emission-to-frame-ms '+(now-%.3f).toFixed(2)+' events %zu "
+                "at '+(now/1000).toFixed(6))})",
+                it->second.oldest_emission_ms, it->second.events);
+  bench_stamps.erase(it);
+  return script;
+}
+#endif
 
 void run_jobs_after_deliveries(PageChannel& channel) {
   auto jobs = std::exchange(channel.after_deliveries, {});
@@ -12,7 +39,11 @@ void run_jobs_after_deliveries(PageChannel& channel) {
 
 void send_now(const std::shared_ptr<detail::AppState>& app, const std::string& webview,
               PageChannel& channel) {
+#ifdef VELTRISCA_BENCH_MARKS
+  const std::string script = delivery_script(channel.pending) + bench_frame_report(webview);
+#else
   const std::string script = delivery_script(channel.pending);
+#endif
   channel.pending.clear();
   channel.in_flight = true;
   // The channel may be gone or show another page when the page answers: looked up again.
@@ -64,6 +95,15 @@ void page_replaced(const std::shared_ptr<detail::AppState>& app, std::string_vie
   ++channel.generation;
   run_jobs_after_deliveries(channel);
 }
+
+#ifdef VELTRISCA_BENCH_MARKS
+void bench_note_emission(std::string_view webview, double wall_clock_ms, std::size_t events) {
+  auto it = bench_stamps.find(webview);
+  if (it == bench_stamps.end()) it = bench_stamps.emplace(std::string(webview), BenchStamp{}).first;
+  if (it->second.events == 0) it->second.oldest_emission_ms = wall_clock_ms;
+  it->second.events += events;
+}
+#endif
 
 void page_closed(const std::shared_ptr<detail::AppState>& app, std::string_view webview) {
   page_replaced(app, webview);

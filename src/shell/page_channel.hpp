@@ -41,4 +41,11 @@ void page_replaced(const std::shared_ptr<detail::AppState>& app, std::string_vie
 // The web view is gone.
 void page_closed(const std::shared_ptr<detail::AppState>& app, std::string_view webview);
 
+#ifdef VELTRISCA_BENCH_MARKS
+// Benchmark builds: the wall-clock time (ms) of the oldest emission among the deliveries queued
+// next for this web view. The evaluation that carries them then reports, from the page, how long
+// after it the next frame came.
+void bench_note_emission(std::string_view webview, double wall_clock_ms, std::size_t events);
+#endif
+
 }  // namespace veltrisca::shell

@@ -187,6 +187,10 @@ WebView& create_webview(GtkPlatform& backend, const WindowConfig& config, GtkWid
   if (g_getenv("VELTRISCA_TEST_MOCK_CAPTURE"))
     webkit_settings_set_enable_mock_capture_devices(settings, TRUE);
 #endif
+#ifdef VELTRISCA_BENCH_MARKS
+  // The page's own time marks (see bench_note_emission) reach bench/ on standard output.
+  webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
+#endif
 
   webview.content_handler = g_signal_connect(
       webview.content.get(), (std::string("script-message-with-reply-received::") + bridge_handler).c_str(),
