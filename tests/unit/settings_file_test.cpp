@@ -14,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <random>
 #include <stdexcept>
 #include <string>
 
@@ -116,10 +117,11 @@ TEST(SettingsFile, ReadsOnlyTheLastTopLevelPythonString) {
 class TempFolder {
  public:
   TempFolder() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "veltrisca-settings-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
+    static int count = 0;
+    path_ = std::filesystem::temp_directory_path() /
+            ("veltrisca-settings-" + std::to_string(std::random_device()()) + "-" +
+             std::to_string(++count));
+    std::filesystem::create_directories(path_);
   }
   ~TempFolder() {
     std::error_code ignored;
@@ -158,18 +160,19 @@ TEST(SettingsFile, ReadsOnlyASmallRegularFile) {
   static_assert(limit == 1024 * 1024);
   const FileCase cases[] = {
       {"regular file", [](const fs::path& p) { write_file(p, R"({"python":"/p"})"); }, "/p"},
+      {"missing file", [](const fs::path&) {}, nullopt},
+      {"exactly 1 MiB", [](const fs::path& p) { write_file(p, settings_of_size(limit)); }, "/p"},
+      {"1 MiB and one byte", [](const fs::path& p) { write_file(p, settings_of_size(limit + 1)); },
+       nullopt},
+      {"folder", [](const fs::path& p) { fs::create_directory(p); }, nullopt},
+#ifndef _WIN32  // links, FIFOs, devices and sockets as POSIX has them
       {"link to a regular file is followed",
        [](const fs::path& p) {
          write_file(p.parent_path() / "real.json", R"({"python":"/p"})");
          fs::create_symlink("real.json", p);
        },
        "/p"},
-      {"missing file", [](const fs::path&) {}, nullopt},
       {"dangling link", [](const fs::path& p) { fs::create_symlink("nowhere.json", p); }, nullopt},
-      {"exactly 1 MiB", [](const fs::path& p) { write_file(p, settings_of_size(limit)); }, "/p"},
-      {"1 MiB and one byte", [](const fs::path& p) { write_file(p, settings_of_size(limit + 1)); },
-       nullopt},
-      {"folder", [](const fs::path& p) { fs::create_directory(p); }, nullopt},
       {"FIFO without a writer",
        [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0) << std::strerror(errno); },
        nullopt},
@@ -194,6 +197,7 @@ TEST(SettingsFile, ReadsOnlyASmallRegularFile) {
        },
        // root reads it anyway
        geteuid() == 0 ? std::optional<std::string>("/p") : nullopt},
+#endif
   };
   for (const auto& c : cases) {
     const TempFolder folder;
