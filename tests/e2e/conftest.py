@@ -75,6 +75,12 @@ def write_scripts(folder, wizard=IDLE_WIZARD, web=None):
     return folder
 
 
+def _wait_quietly(path, seconds):
+    deadline = time.monotonic() + seconds
+    while not path.exists() and time.monotonic() < deadline:
+        time.sleep(0.05)
+
+
 def start_driver(env):
     """WebKitWebDriver on a free port. The port is found free and then handed over, so another
     process may take it in between: the driver then exits at once, and another port is tried."""
@@ -169,8 +175,13 @@ class Launcher:
                             timeout, what="launcher exit"))
 
     def close_window(self):
-        """Closes the window as a user does, through the window manager's close request."""
-        x11.request_close(self.window_id())
+        """Closes the window as a user does, through the window manager's close request. A
+        request that arrives while the toolkit is still busy setting the window up may be lost,
+        so it is repeated, as a user would click again."""
+        deadline = time.monotonic() + 30
+        while not self.exit_file.exists() and time.monotonic() < deadline:
+            x11.request_close(self.window_id())
+            _wait_quietly(self.exit_file, 3)
         return self.exit_status()
 
     def quit(self):
