@@ -15,6 +15,11 @@ elseif(VELTRISCA_SANITIZE STREQUAL "address")
   add_compile_definitions(_GLIBCXX_ASSERTIONS)
 elseif(VELTRISCA_SANITIZE STREQUAL "thread")
   set(sanitize -fsanitize=thread)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # GCC warns at each use of std::atomic_thread_fence (in Boost.Asio's channel), which
+    # ThreadSanitizer does not model.
+    add_compile_options(-Wno-tsan)
+  endif()
 elseif(VELTRISCA_SANITIZE STREQUAL "fuzzer")
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     message(FATAL_ERROR "libFuzzer needs clang (the fuzz preset uses clang++-19)")

@@ -52,7 +52,8 @@ std::optional<std::string> reference_python(std::string text) {
                             std::string_view::npos)
       --begin;
     if (begin == end) return std::nullopt;
-    text.replace(begin, end - begin, "0");
+    // "0 ", not "0": what follows the number must not join it ("-1e999e5" stays malformed).
+    text.replace(begin, end - begin, "0 ");
   }
   // The whole text is valid JSON now; the library's object keeps the last of duplicate keys.
   const Json value = Json::parse(text, nullptr, false);

@@ -5,6 +5,7 @@ set -eu
 
 packages="
   g++ cmake ninja-build pkg-config
+  clang-19 libclang-rt-19-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev
   libboost1.81-dev nlohmann-json3-dev libbrotli-dev libssl-dev
   googletest libgtest-dev

@@ -101,6 +101,8 @@ TEST(SettingsFile, ReadsOnlyTheLastTopLevelPythonString) {
       {"exponent without digits", R"({"x":1e,"python":"/p"})", nullopt},
       {"minus alone", R"({"x":-,"python":"/p"})", nullopt},
       {"two numbers without a comma", R"({"x":[1e999-1],"python":"/p"})", nullopt},
+      {"a second exponent after one beyond double range", R"({"python":"/p","x":-1E901e99})",
+       nullopt},
       {"number glued to a literal", R"({"x":[1true],"python":"/p"})", nullopt},
       {"deep nesting in an ignored member",
        "{\"x\":" + deeply_nested(20000) + ",\"python\":\"/p\"}", "/p"},
