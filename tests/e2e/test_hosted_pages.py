@@ -5,10 +5,12 @@ import os
 import pathlib
 import signal
 import stat
+import struct
 import subprocess
 import sys
 import threading
 import time
+import zlib
 
 import pytest
 
@@ -225,6 +227,45 @@ def test_javascript_dialogs_work(remote):
             alert.send_keys("typed")
         alert.accept()
     assert wait_for(lambda: app.js("return window.__answers")) == [None, True, "typed"]
+
+
+def _png():
+    """A 1x1 PNG, so the page shows a real image under the pointer."""
+    def chunk(kind, data):
+        return (struct.pack(">I", len(data)) + kind + data
+                + struct.pack(">I", zlib.crc32(kind + data)))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 1, 1, 8, 2, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(b"\x00\xff\x00\x00")) + chunk(b"IEND", b""))
+
+
+LINKED_IMAGE = (200, {}, '<title>menu</title><style>body{margin:0}</style>'
+                '<a href="/elsewhere"><img src="/dot.png" style="width:100vw;height:100vh"></a>')
+
+
+def test_the_context_menu_offers_no_download_and_no_new_window(remote, tmp_path):
+    log = conftest.launcher_stderr_file(tmp_path)
+    app, site = remote({"/": LINKED_IMAGE, "/dot.png": (200, {"Content-Type": "image/png"}, _png())},
+                       env={"VELTRISCA_TEST_LOG_CONTEXT_MENU": "1",
+                            "VELTRISCA_STDERR_FILE": str(log)})
+    wait_for(lambda: app.js("return document.images[0].complete && document.images[0].naturalWidth"),
+             what="the image")
+    window = app.window_id()
+    xdotool("mousemove", "--window", window, 200, 200)
+    xdotool("click", "3")  # a real right-click on a linked image of another origin
+
+    def shown():
+        lines = [line for line in (log.read_text(errors="replace") if log.exists() else "").splitlines()
+                 if line.startswith("context menu: ")]
+        return lines[-1].split()[2:] if lines else None
+    items = wait_for(shown, what="the context menu")
+    # The engine's menu for a linked image, with what could get around the rules taken out.
+    assert {"copy-link-to-clipboard", "copy-image-to-clipboard"} <= set(items), items
+    for item in ("download-link-to-disk", "download-image-to-disk", "open-link-in-new-window",
+                 "open-image-in-new-window", "open-frame-in-new-window"):
+        assert item not in items, items
+    keys(str(window), "Escape")
+    assert app.driver.current_url == site.url()
+    assert runs(app.scripts) == 1
 
 
 def _alert(app):

@@ -1,6 +1,8 @@
 // What the pages shown in the window may ask of it, translated for the portable policy: close
 // requests, downloads, device permissions, the context menu and files dragged onto the window.
 #include <filesystem>
+#include <memory>
+#include <string>
 
 #include "shell/drag_drop.hpp"
 #include "shell/gtk/backend.hpp"
@@ -181,6 +183,22 @@ ContextMenuEntry entry_of(WebKitContextMenuAction action) {
   }
 }
 
+#ifdef VELTRISCA_AUTOMATION
+// Test builds: the menu a user is shown, by stock action, so tests can read a real popup's items.
+void log_context_menu(WebKitContextMenu* menu) {
+  const std::unique_ptr<GEnumClass, decltype(&g_type_class_unref)> actions(
+      G_ENUM_CLASS(g_type_class_ref(WEBKIT_TYPE_CONTEXT_MENU_ACTION)), &g_type_class_unref);
+  std::string names;
+  for (GList* i = webkit_context_menu_get_items(menu); i; i = i->next) {
+    const auto action = webkit_context_menu_item_get_stock_action(WEBKIT_CONTEXT_MENU_ITEM(i->data));
+    const GEnumValue* value = g_enum_get_value(actions.get(), action);
+    names += names.empty() ? "" : " ";
+    names += value ? value->value_nick : "?";
+  }
+  g_printerr("context menu: %s\n", names.c_str());
+}
+#endif
+
 gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
                          gpointer) {
   return guarded("a context menu", TRUE, [&]() -> gboolean {
@@ -192,6 +210,9 @@ gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, Web
         removed.push_back(item);
     }
     for (auto* item : removed) webkit_context_menu_remove(menu, item);
+#ifdef VELTRISCA_AUTOMATION
+    if (g_getenv("VELTRISCA_TEST_LOG_CONTEXT_MENU")) log_context_menu(menu);
+#endif
     return FALSE;  // show what is left
   });
 }
