@@ -1,14 +1,11 @@
 """The window hosting pages it does not control: what a page of another origin, shown after the
 wizard, can make the launcher do. Every test here checks that the installer ran exactly once."""
-import http.server
 import os
 import pathlib
 import signal
 import stat
 import struct
 import subprocess
-import sys
-import threading
 import time
 import zlib
 
@@ -17,39 +14,10 @@ import pytest
 import conftest
 import x11
 from conftest import PYTHON, wait_for, write_scripts
+from sites import Site
 from test_permissions import COUNTING_WIZARD, runs
 
 HERE = pathlib.Path(__file__).resolve().parent
-
-
-class Site:
-    """A loopback web server on a port of its own, standing in for a web UI or a hostile page."""
-
-    def __init__(self, pages):
-        self.requests = []
-        site = self
-
-        class Handler(http.server.BaseHTTPRequestHandler):
-            def do_GET(self):
-                site.requests.append(self.path)
-                status, headers, body = pages.get(self.path.split("?")[0],
-                                                  (200, {}, "<title>remote</title><p>remote"))
-                self.send_response(status)
-                headers = {"Content-Type": "text/html; charset=utf-8", **headers}
-                for name, value in headers.items():
-                    self.send_header(name, value)
-                self.end_headers()
-                self.wfile.write(body.encode() if isinstance(body, str) else body)
-
-            def log_message(self, *args):
-                pass
-
-        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-        self.port = self.httpd.server_address[1]
-        threading.Thread(target=self.httpd.serve_forever, daemon=True).start()
-
-    def url(self, path="/"):
-        return f"http://127.0.0.1:{self.port}{path}"
 
 
 def xdotool(*args):

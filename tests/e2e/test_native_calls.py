@@ -3,7 +3,6 @@ launcher, and the answer names the argument. Resources closed in any order stay 
 import json
 import pathlib
 
-from conftest import wait_for
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 

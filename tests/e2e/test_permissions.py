@@ -1,15 +1,13 @@
 """What pages may call: the wizard page gets its grants, every other page gets refusals."""
-import http.server
 import subprocess
 import os
-import pathlib
 import stat
-import threading
 import time
 
 import pytest
 
 from conftest import PYTHON, wait_for, write_scripts
+from sites import Site
 
 # Counts its own runs, then waits, so a test can tell whether anything started it again.
 COUNTING_WIZARD = """
@@ -28,36 +26,6 @@ def runs(scripts):
     return len(path.read_text().splitlines()) if path.exists() else 0
 
 
-class AttackServer:
-    """A loopback web server standing in for a remote page; it records every path asked of it."""
-
-    def __init__(self, pages):
-        self.requests = []
-        server = self
-
-        class Handler(http.server.BaseHTTPRequestHandler):
-            def do_GET(self):
-                server.requests.append(self.path)
-                body = pages.get(self.path.split("?")[0], "<title>remote</title>").encode()
-                self.send_response(200)
-                self.send_header("Content-Type", "text/html")
-                self.end_headers()
-                self.wfile.write(body)
-
-            def log_message(self, *args):
-                pass
-
-        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-        self.port = self.httpd.server_address[1]
-        threading.Thread(target=self.httpd.serve_forever, daemon=True).start()
-
-    def url(self, path="/"):
-        return f"http://127.0.0.1:{self.port}{path}"
-
-    def close(self):
-        self.httpd.shutdown()
-
-
 @pytest.fixture
 def counting(tmp_path, launch):
     scripts = write_scripts(tmp_path / "scripts", COUNTING_WIZARD)
@@ -68,7 +36,7 @@ def counting(tmp_path, launch):
 
 @pytest.fixture
 def server():
-    s = AttackServer({})
+    s = Site({})
     yield s
     s.close()
 
@@ -120,7 +88,7 @@ def test_wizard_page_gets_its_grants_and_nothing_of_the_child_process_facility(
 def test_a_remote_page_in_the_main_window_gets_refusals_only(counting, tmp_path):
     app, scripts = counting
     marker = tmp_path / "process-started"
-    attack = AttackServer({})
+    attack = Site({})
     try:
         app.driver.get(attack.url("/attack"))
         assert app.driver.current_url == attack.url("/attack")
