@@ -221,16 +221,20 @@ def test_the_context_menu_offers_no_download_and_no_new_window(remote, tmp_path)
     xdotool("mousemove", "--window", window, 200, 200)
     xdotool("click", "3")  # a real right-click on a linked image of another origin
 
-    def shown():
+    def menu(stage):
+        prefix = f"context menu {stage}: "
         lines = [line for line in (log.read_text(errors="replace") if log.exists() else "").splitlines()
-                 if line.startswith("context menu: ")]
-        return lines[-1].split()[2:] if lines else None
-    items = wait_for(shown, what="the context menu")
-    # The engine's menu for a linked image, with what could get around the rules taken out.
-    assert {"copy-link-to-clipboard", "copy-image-to-clipboard"} <= set(items), items
-    for item in ("download-link-to-disk", "download-image-to-disk", "open-link-in-new-window",
-                 "open-image-in-new-window", "open-frame-in-new-window"):
-        assert item not in items, items
+                 if line.startswith(prefix)]
+        return lines[-1][len(prefix):].split() if lines else None
+    shown = wait_for(lambda: menu("shown"), what="the context menu")
+    offered = menu("offered")
+    # The engine offers a linked image's downloads and new windows; the user is shown the rest.
+    forbidden = {"download-link-to-disk", "download-image-to-disk", "open-link-in-new-window",
+                 "open-image-in-new-window"}
+    assert forbidden <= set(offered), offered
+    assert {"copy-link-to-clipboard", "copy-image-to-clipboard"} <= set(shown), shown
+    assert not forbidden & set(shown), shown
+    assert "open-frame-in-new-window" not in shown
     keys(str(window), "Escape")
     assert app.driver.current_url == site.url()
     assert runs(app.scripts) == 1

@@ -184,8 +184,9 @@ ContextMenuEntry entry_of(WebKitContextMenuAction action) {
 }
 
 #ifdef VELTRISCA_AUTOMATION
-// Test builds: the menu a user is shown, by stock action, so tests can read a real popup's items.
-void log_context_menu(WebKitContextMenu* menu) {
+// Test builds: the engine's menu and what the user is shown of it, by stock action, so tests can
+// read a real popup's items.
+void log_context_menu(const char* stage, WebKitContextMenu* menu) {
   const std::unique_ptr<GEnumClass, decltype(&g_type_class_unref)> actions(
       G_ENUM_CLASS(g_type_class_ref(WEBKIT_TYPE_CONTEXT_MENU_ACTION)), &g_type_class_unref);
   std::string names;
@@ -195,13 +196,17 @@ void log_context_menu(WebKitContextMenu* menu) {
     names += names.empty() ? "" : " ";
     names += value ? value->value_nick : "?";
   }
-  g_printerr("context menu: %s\n", names.c_str());
+  g_printerr("context menu %s: %s\n", stage, names.c_str());
 }
 #endif
 
 gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
                          gpointer) {
   return guarded("a context menu", TRUE, [&]() -> gboolean {
+#ifdef VELTRISCA_AUTOMATION
+    const bool log = g_getenv("VELTRISCA_TEST_LOG_CONTEXT_MENU") != nullptr;
+    if (log) log_context_menu("offered", menu);
+#endif
     std::vector<WebKitContextMenuItem*> removed;
     for (GList* i = webkit_context_menu_get_items(menu); i; i = i->next) {
       auto* item = WEBKIT_CONTEXT_MENU_ITEM(i->data);
@@ -211,7 +216,7 @@ gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, Web
     }
     for (auto* item : removed) webkit_context_menu_remove(menu, item);
 #ifdef VELTRISCA_AUTOMATION
-    if (g_getenv("VELTRISCA_TEST_LOG_CONTEXT_MENU")) log_context_menu(menu);
+    if (log) log_context_menu("shown", menu);
 #endif
     return FALSE;  // show what is left
   });
