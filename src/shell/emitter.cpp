@@ -39,6 +39,54 @@ void flush_emissions(const std::shared_ptr<AppState>& state) {
   state->platform->post_after(flush_interval, [state] { flush_emissions(state); });
 }
 
+// A payload that can travel in a run: a JSON string whose text holds no line feed. (An escaped
+// backslash followed by "n" also reads as one here; such a payload merely travels alone.)
+bool joinable(std::string_view payload_json) {
+  return payload_json.size() >= 2 && payload_json.front() == '"' &&
+         payload_json.find("\\n") == std::string_view::npos;
+}
+
+// The deliveries for one page, as the items of the page's deliver() call, in emission order.
+// Consecutive deliveries to the same listener whose payloads are texts without a line feed go
+// as one run: [handler, event, listener, "text\ntext...", 1]. The page parses one string literal
+// for a whole flood of lines instead of an array and a string per line, and still calls the
+// handler once per payload. Any other delivery is [handler, event, listener, payload].
+struct PageItems {
+  std::string label;
+  std::string items;
+  const Listener* run = nullptr;  // the listener of the open run
+
+  void close_run() {
+    if (!run) return;
+    items += "\",1]";
+    run = nullptr;
+  }
+
+  void add(const Listener& listener, std::string_view event_json, std::string_view payload_json) {
+    if (run == &listener && joinable(payload_json)) {
+      items += "\\n";
+      items.append(payload_json.substr(1, payload_json.size() - 2));
+      return;
+    }
+    close_run();
+    if (!items.empty()) items += ',';
+    items += '[';
+    items += std::to_string(listener.handler);
+    items += ',';
+    items += event_json;
+    items += ',';
+    items += std::to_string(listener.id);
+    items += ',';
+    if (joinable(payload_json)) {
+      items.append(payload_json.substr(0, payload_json.size() - 1));  // open: no closing quote
+      run = &listener;
+    } else {
+      items += payload_json;
+      items += ']';
+    }
+  }
+};
+
 }  // namespace
 
 void deliver_queued_emissions(const std::shared_ptr<AppState>& state) {
@@ -53,31 +101,31 @@ void deliver_queued_emissions(const std::shared_ptr<AppState>& state) {
     emitted_ms = bench_oldest_queued_ms;
 #endif
   }
-  std::vector<std::pair<std::string, std::string>> per_view;
+  std::vector<PageItems> per_view;
+  // A flood repeats one event name: its JSON text and its listeners are looked up once per run.
+  const std::string* last_event = nullptr;
+  const std::optional<std::string>* last_target = nullptr;
+  std::string event_json;
+  std::vector<const Listener*> listeners;
   for (const auto& e : batch) {
-    const auto event_json = to_json_text(e.event);
-    for (const Listener* l : state->listeners.of(e.event, e.target ? &*e.target : nullptr)) {
-      auto it = std::ranges::find(per_view, l->webview_label,
-                                  &std::pair<std::string, std::string>::first);
+    if (!last_event || *last_event != e.event || *last_target != e.target) {
+      event_json = to_json_text(e.event);
+      listeners = state->listeners.of(e.event, e.target ? &*e.target : nullptr);
+      last_event = &e.event;
+      last_target = &e.target;
+    }
+    for (const Listener* l : listeners) {
+      auto it = std::ranges::find(per_view, l->webview_label, &PageItems::label);
       if (it == per_view.end()) it = per_view.insert(per_view.end(), {l->webview_label, {}});
-      auto& out = it->second;
-      if (!out.empty()) out += ',';
-      out += '[';
-      out += std::to_string(l->handler);
-      out += ',';
-      out += event_json;
-      out += ',';
-      out += std::to_string(l->id);
-      out += ',';
-      out += e.payload_json;
-      out += ']';
+      it->add(*l, event_json, e.payload_json);
     }
   }
-  for (auto& [label, deliveries] : per_view) {
+  for (auto& view : per_view) {
+    view.close_run();
 #ifdef VELTRISCA_BENCH_MARKS
-    bench_note_emission(label, emitted_ms, batch.size());
+    bench_note_emission(view.label, emitted_ms, batch.size());
 #endif
-    queue_deliveries(state, label, deliveries);
+    queue_deliveries(state, view.label, std::move(view.items));
   }
 }
 

@@ -71,10 +71,14 @@ std::string delivery_script(std::string_view deliveries) {
 }
 
 void queue_deliveries(const std::shared_ptr<detail::AppState>& app, std::string_view webview,
-                      std::string_view deliveries) {
+                      std::string deliveries) {
   auto& channel = app->pages[std::string(webview)];
-  if (!channel.pending.empty()) channel.pending += ',';
-  channel.pending += deliveries;
+  if (channel.pending.empty()) {
+    channel.pending = std::move(deliveries);
+  } else {
+    channel.pending += ',';
+    channel.pending += deliveries;
+  }
   if (!channel.in_flight) send_now(app, std::string(webview), channel);
 }
 

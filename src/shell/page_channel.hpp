@@ -16,7 +16,7 @@ struct AppState;
 }
 
 struct PageChannel {
-  std::string pending;  // a comma-separated run of JSON delivery arrays
+  std::string pending;  // the items of the next deliver() call, comma-separated
   bool in_flight = false;
   std::uint64_t generation = 0;  // counts the pages the web view has shown
   // Jobs that must not overtake the events queued before them (answers to the page's calls).
@@ -27,7 +27,7 @@ struct PageChannel {
 std::string delivery_script(std::string_view deliveries);
 
 void queue_deliveries(const std::shared_ptr<detail::AppState>& app, std::string_view webview,
-                      std::string_view deliveries);
+                      std::string deliveries);
 
 // Runs the job once every event queued so far for this page has been delivered (at once when
 // none is waiting).
