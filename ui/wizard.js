@@ -10,7 +10,7 @@ const CHUNKS_PER_SECTION = 32;
 const LINE_HEIGHT_PX = 18;  // .log's line height
 // While lines keep coming, the log is written (and so laid out and painted) at most this often;
 // a line after a quiet spell is written at once.
-const FLOOD_WRITE_INTERVAL_MS = 100;
+const FLOOD_WRITE_INTERVAL_MS = 250;
 
 const closedChunks = [];  // full chunks not yet merged into a block
 let chunk = null;
@@ -94,8 +94,9 @@ function writeLines() {
   }
 }
 
-// Each write costs a layout and a painted frame whatever it holds: while lines keep coming they
-// wait for the interval to end, which paints a few frames a second instead of one per batch.
+// Each write costs a layout and a painted frame whatever it holds (about 100 ms of the web
+// process's time with software rendering): while lines keep coming they wait for the interval
+// to end, which paints four frames a second instead of one per batch.
 function appendLine(line) {
   if (unwritten.length === 0) {
     const wait = lastWrite + FLOOD_WRITE_INTERVAL_MS - performance.now();

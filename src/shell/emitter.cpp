@@ -26,7 +26,7 @@ double wall_clock_ms() {
 
 // Every evaluation in the page has a fixed cost (a round trip, a script to compile); while events
 // keep coming they leave together at this pace (the wizard page writes its log at most every
-// 100 ms anyway). A lone event still leaves at once.
+// 250 ms anyway). A lone event still leaves at once.
 constexpr std::chrono::milliseconds flush_interval{50};
 
 // Having flushed something, look again an interval later before letting emitters post again.

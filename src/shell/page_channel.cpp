@@ -21,6 +21,12 @@ std::map<std::string, BenchStamp, std::less<>> bench_stamps;  // by web view; UI
 std::string bench_frame_report(std::string_view webview) {
   const auto it = bench_stamps.find(webview);
   if (it == bench_stamps.end()) return {};
+  // Lone events only: a frame request per flood batch would make the page render frames that
+  // the flood itself does not ask for.
+  if (it->second.events != 1) {
+    bench_stamps.erase(it);
+    return {};
+  }
   char script[320];
   std::snprintf(script, sizeof script,
                 ";requestAnimationFrame(()=>{const now=performance.timeOrigin+performance.now();"
