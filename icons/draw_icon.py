@@ -127,10 +127,34 @@ def encode_ico(images):
     return directory + data
 
 
+def encode_svg():
+    """The same picture as a scalable image, for the desktop's icon theme."""
+    tip = 0.5 - DIAMOND_RADIUS
+    far = 0.5 + DIAMOND_RADIUS
+    colour = "#{:02x}{:02x}{:02x}".format
+    return (
+        '<svg xmlns="http://www.w3.org/2000/svg" width="256" height="256" viewBox="0 0 1 1">\n'
+        f'  <linearGradient id="fill" x1="0" y1="{tip}" x2="0" y2="{far}"'
+        ' gradientUnits="userSpaceOnUse">\n'
+        f'    <stop offset="0" stop-color="{colour(*DIAMOND_TOP)}"/>\n'
+        f'    <stop offset="1" stop-color="{colour(*DIAMOND_BOTTOM)}"/>\n'
+        '  </linearGradient>\n'
+        f'  <rect width="1" height="1" rx="{CORNER_RADIUS}" fill="{colour(*BACKGROUND)}"/>\n'
+        f'  <path d="M0.5 {tip}L{far} 0.5L0.5 {far}L{tip} 0.5Z" fill="url(#fill)"/>\n'
+        '</svg>\n'
+    ).encode("ascii")
+
+
 def write_icon_set(folder):
-    pictures = {size: render(size) for size in (16, 32, 64, 128, 256)}
+    pictures = {size: render(size) for size in (16, 24, 32, 48, 64, 128, 256)}
     pngs = {size: encode_png(size, rgba) for size, rgba in pictures.items()}
     files = {
+        # The sizes the desktop's icon theme looks for (the 256 px one is 128x128@2x.png).
+        "16x16.png": pngs[16],
+        "24x24.png": pngs[24],
+        "48x48.png": pngs[48],
+        "64x64.png": pngs[64],
+        "icon.svg": encode_svg(),
         "32x32.png": pngs[32],
         "128x128.png": pngs[128],
         "128x128@2x.png": pngs[256],

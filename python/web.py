@@ -1,11 +1,15 @@
 """Demo web interface for the Veltrisca launcher.
 
 Serves one page on 127.0.0.1:7860 that says which interpreter runs it. Standard library only.
-VELTRISCA_DEMO_PORT overrides the port for tests, so they never need 7860.
+VELTRISCA_DEMO_PORT overrides the port for tests, so they never need 7860. When
+VELTRISCA_DEMO_REQUEST_LOG names a file, every request appends one JSON line to it (path,
+user agent, this process's id, interpreter and working folder), so a test sees the window's
+first request.
 """
 
 import errno
 import html
+import json
 import os
 import platform
 import sys
@@ -70,6 +74,8 @@ class PageHandler(BaseHTTPRequestHandler):
         self.answer(with_body=False)
 
     def answer(self, with_body: bool) -> None:
+        # Before the answer: whoever has the page can already find the record.
+        record_request(self.path, self.headers.get("User-Agent", ""))
         if self.path.split("?", 1)[0] not in ("/", "/index.html"):
             self.send_error(404, "Pagina nu exista")
             return
@@ -81,6 +87,16 @@ class PageHandler(BaseHTTPRequestHandler):
         self.end_headers()
         if with_body:
             self.wfile.write(body)
+
+
+def record_request(path: str, user_agent: str) -> None:
+    log_file = os.environ.get("VELTRISCA_DEMO_REQUEST_LOG")
+    if not log_file:
+        return
+    entry = {"path": path, "user_agent": user_agent, "pid": os.getpid(),
+             "python": sys.executable, "cwd": os.getcwd()}
+    with open(log_file, "a", encoding="utf-8") as log:
+        log.write(json.dumps(entry, ensure_ascii=False) + "\n")
 
 
 class DemoServer(ThreadingHTTPServer):

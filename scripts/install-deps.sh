@@ -5,12 +5,16 @@ set -eu
 
 packages="
   g++ cmake ninja-build pkg-config
+  clang-19 libclang-rt-19-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev
   libboost1.81-dev nlohmann-json3-dev libbrotli-dev libssl-dev
   googletest libgtest-dev
   python3 python3-venv
+  locales libc-l10n
+  g++-mingw-w64-x86-64-posix wine wine64
   xvfb xauth imagemagick x11-utils xdotool
-  webkit2gtk-driver python3-selenium python3-pytest
+  webkit2gtk-driver python3-selenium python3-pytest python3-xlib python3-gi gir1.2-gtk-3.0
+  dpkg-dev file lintian appstream desktop-file-utils
 "
 
 missing=""

@@ -9,6 +9,8 @@ scripts/install-deps.sh
 cmake --preset release >/dev/null
 cmake --build --preset release
 launcher="$repo/build/release/src/veltrisca"
+# A release build's own fallback is the install folder; this build tree runs the repository's demo.
+export VELTRISCA_SCRIPTS="$repo/python"
 
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
   exec "$launcher"

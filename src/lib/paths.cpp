@@ -1,12 +1,12 @@
 #include "lib/paths.hpp"
 
 #include <array>
-#include <cstdlib>
 #include <span>
 #include <string_view>
 #include <system_error>
 #include <utility>
 
+#include "lib/native_text.hpp"
 #include "lib/settings_file.hpp"
 #include "lib/utf8.hpp"
 
@@ -54,18 +54,12 @@ bool path_exists(const fs::path& path) {
   return !error && fs::exists(status);
 }
 
-// Unset and not valid UTF-8 are the same: no value.
-std::optional<std::string> read_env_text(const char* name) {
-  const char* value = std::getenv(name);
-  if (value == nullptr || !is_valid_utf8(value)) return std::nullopt;
-  return std::string(value);
-}
-
 }  // namespace
 
 fs::path resolve_scripts_dir(const PathSources& sources) {
-  if (const auto scripts = read_env_text("VELTRISCA_SCRIPTS")) {
-    if (path_exists(join(fs::path(*scripts), "wizard.py"))) return fs::path(*scripts);
+  if (const auto scripts = environment_text("VELTRISCA_SCRIPTS")) {
+    const fs::path folder = path_from_utf8(*scripts);
+    if (path_exists(join(folder, "wizard.py"))) return folder;
   }
   if (sources.resource_dir) {
     const fs::path bundled = join(*sources.resource_dir, "python");
@@ -78,12 +72,12 @@ std::string resolve_python(const PathSources& sources) {
   if (!sources.home_dir) return resolve_python_fallback(sources);
   const auto configured =
       read_settings_python(join(join(*sources.home_dir, ".veltrisca"), "env.json"));
-  if (configured && path_exists(fs::path(*configured))) return *configured;
+  if (configured && path_exists(path_from_utf8(*configured))) return *configured;
   return resolve_python_fallback(sources);
 }
 
 std::string resolve_python_fallback(const PathSources& sources) {
-  if (auto python = read_env_text("VELTRISCA_PYTHON")) return std::move(*python);
+  if (auto python = environment_text("VELTRISCA_PYTHON")) return std::move(*python);
   if (sources.resource_dir) {
     const fs::path bundled = join(*sources.resource_dir, private_python_parts);
     if (path_exists(bundled)) return path_to_text_lossy(bundled);

@@ -2,13 +2,13 @@
 
 #include <cstddef>
 #include <exception>
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 
+#include "lib/small_file.hpp"
 #include "lib/utf8.hpp"
 
 namespace veltrisca {
@@ -23,8 +23,6 @@ struct PythonMemberTracker {
   int depth = 0;
   bool next_is_python = false;
   std::optional<std::string> python;
-  // Set when the only fault was a number beyond the double range (see below).
-  std::optional<std::size_t> overflow_end;
 
   void value(std::optional<std::string> text) {
     if (depth == 1 && next_is_python) python = std::move(text);
@@ -42,7 +40,7 @@ struct PythonMemberTracker {
   bool number_float(Json::number_float_t, const Json::string_t&) { return scalar(); }
   bool binary(Json::binary_t&) { return scalar(); }
   bool string(Json::string_t& text) {
-    value(text);
+    value(std::move(text));
     return true;
   }
   bool start_object(std::size_t) {
@@ -65,11 +63,7 @@ struct PythonMemberTracker {
     --depth;
     return true;
   }
-  bool parse_error(std::size_t position, const std::string&,
-                   const nlohmann::detail::exception& error) {
-    // 406: a well-formed number too large for a double. JSON itself sets no range, so the
-    // caller retries with that number replaced; `position` is just past the number.
-    if (error.id == 406) overflow_end = position;
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) {
     return false;
   }
 
@@ -80,22 +74,80 @@ struct PythonMemberTracker {
   }
 };
 
-std::optional<std::string> parse_checked_text(std::string text) {
-  // Each pass either succeeds, fails for good, or removes one overflowing number.
-  for (;;) {
-    PythonMemberTracker tracker;
-    const bool parsed = Json::sax_parse(text.begin(), text.end(), &tracker);
-    if (parsed) return tracker.python;
-    if (!tracker.overflow_end) return std::nullopt;
-    const std::size_t end = *tracker.overflow_end;
-    if (end > text.size()) return std::nullopt;
-    constexpr std::string_view number_chars = "+-.0123456789eE";
-    std::size_t begin = end;
-    while (begin > 0 && number_chars.find(text[begin - 1]) != std::string_view::npos) --begin;
-    if (begin == end) return std::nullopt;
-    // Still a number, so a "python" member holding it still reads as "not a string".
-    text.replace(begin, end - begin, "0");
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+bool is_number_char(char c) {
+  return is_digit(c) || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
+}
+
+// Whether `run` is exactly one JSON number: -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?
+bool is_json_number(std::string_view run) {
+  std::size_t i = 0;
+  const auto digits = [&] {
+    const std::size_t start = i;
+    while (i < run.size() && is_digit(run[i])) ++i;
+    return i > start;
+  };
+  if (i < run.size() && run[i] == '-') ++i;
+  if (i < run.size() && run[i] == '0') {
+    ++i;
+  } else if (!digits()) {
+    return false;
   }
+  if (i < run.size() && run[i] == '.') {
+    ++i;
+    if (!digits()) return false;
+  }
+  if (i < run.size() && (run[i] == 'e' || run[i] == 'E')) {
+    ++i;
+    if (i < run.size() && (run[i] == '+' || run[i] == '-')) ++i;
+    if (!digits()) return false;
+  }
+  return i == run.size();
+}
+
+// The library stops at a well-formed number beyond the double range (JSON itself sets no
+// range) and cannot resume there. A number's value never matters to us (a "python" member
+// holding one is "not a string" whatever it is), so each number outside strings becomes "0"
+// before the one parse. In valid JSON a number is never next to another number character, so
+// each maximal run of such characters that is one number is one number token; any other run is
+// kept for the parser to reject. The tokens keep their kinds and order, so the verdict and the
+// "python" member are those of the original text.
+std::string with_numbers_as_zero(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  bool in_string = false;
+  for (std::size_t i = 0; i < text.size();) {
+    const char c = text[i];
+    if (in_string) {
+      if (c == '\\' && i + 1 < text.size()) {
+        out.append(text.substr(i, 2));
+        i += 2;
+        continue;
+      }
+      if (c == '"') in_string = false;
+      out += c;
+      ++i;
+    } else if (c == '"') {
+      in_string = true;
+      out += c;
+      ++i;
+    } else if (is_number_char(c)) {
+      std::size_t end = i;
+      while (end < text.size() && is_number_char(text[end])) ++end;
+      const std::string_view run = text.substr(i, end - i);
+      if (is_json_number(run)) {
+        out += '0';
+      } else {
+        out.append(run);
+      }
+      i = end;
+    } else {
+      out += c;
+      ++i;
+    }
+  }
+  return out;
 }
 
 }  // namespace
@@ -108,26 +160,19 @@ std::optional<std::string> parse_settings_python(std::string_view bytes) {
   // is never valid JSON (not whitespace, and control characters in strings must be escaped).
   if (bytes.find('\0') != std::string_view::npos) return std::nullopt;
   try {
-    return parse_checked_text(std::string(bytes));
+    const std::string text = with_numbers_as_zero(bytes);
+    PythonMemberTracker tracker;
+    if (!Json::sax_parse(text.begin(), text.end(), &tracker)) return std::nullopt;
+    return std::move(tracker.python);
   } catch (const std::exception&) {
     return std::nullopt;
   }
 }
 
 std::optional<std::string> read_settings_python(const std::filesystem::path& settings_file) {
-  try {
-    std::ifstream in(settings_file, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string bytes;
-    char buffer[16384];
-    while (in.read(buffer, sizeof buffer) || in.gcount() > 0)
-      bytes.append(buffer, static_cast<std::size_t>(in.gcount()));
-    // A read error (a folder, an I/O fault) sets badbit; plain end of file does not.
-    if (in.bad()) return std::nullopt;
-    return parse_settings_python(bytes);
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
+  auto bytes = read_small_regular_file(settings_file, settings_file_max_bytes);
+  if (!bytes) return std::nullopt;
+  return parse_settings_python(*bytes);
 }
 
 }  // namespace veltrisca

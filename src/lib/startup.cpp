@@ -1,20 +1,22 @@
 #include "lib/startup.hpp"
 
-#include <pthread.h>
-
 #include <array>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <expected>
 #include <string>
 
 #include "lib/commands.hpp"
 #include "shell/runtime.hpp"
+#include "shell/stack_thread.hpp"
 
 namespace veltrisca {
 namespace {
 
+// Building the generated configuration may need more stack than the main thread's default
+// reserve (1 MiB on Windows). Rather than raise that reserve for the whole life of the process,
+// the configuration is built on a short-lived thread with this stack; the main thread keeps the
+// default.
 constexpr std::size_t config_stack_size = 8 * 1024 * 1024;
 
 struct CommandEntry {
@@ -43,8 +45,7 @@ struct ConfigJob {
   std::expected<shell::AppContext, std::string> result = std::unexpected("not built");
 };
 
-void* build_config(void* data) {
-  auto& job = *static_cast<ConfigJob*>(data);
+void build_config(ConfigJob& job) {
   try {
     job.result = job.build();
   } catch (const std::exception& e) {
@@ -52,21 +53,13 @@ void* build_config(void* data) {
   } catch (...) {
     job.result = std::unexpected("unknown error");
   }
-  return nullptr;
 }
 
-// std::thread cannot choose a stack size, so the configuration thread is a plain pthread.
 shell::AppContext build_config_on_big_stack(ContextBuilder build) {
-  pthread_attr_t attributes;
-  pthread_attr_init(&attributes);
-  int error = pthread_attr_setstacksize(&attributes, config_stack_size);
   ConfigJob job{build};
-  pthread_t thread{};
-  if (error == 0) error = pthread_create(&thread, &attributes, build_config, &job);
-  pthread_attr_destroy(&attributes);
-  if (error != 0)
-    fail("unable to create thread with 8MiB stack: " + std::string(std::strerror(error)));
-  pthread_join(thread, nullptr);
+  const auto ran =
+      shell::run_on_thread_with_stack(config_stack_size, [&job] { build_config(job); });
+  if (!ran) fail("unable to create thread with 8MiB stack: " + ran.error());
   if (!job.result) fail("failed to create the generated configuration: " + job.result.error());
   return std::move(*job.result);
 }

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "lib/native_text.hpp"
+
 namespace veltrisca {
 
 bool is_valid_utf8(std::string_view bytes);
@@ -13,7 +15,7 @@ std::string decode_utf8_lossy(std::string_view bytes);
 
 // A path as text for the user; what is not valid UTF-8 shows as U+FFFD.
 inline std::string path_to_text_lossy(const std::filesystem::path& path) {
-  return decode_utf8_lossy(path.native());
+  return native_to_utf8_lossy(path.native());
 }
 
 }  // namespace veltrisca

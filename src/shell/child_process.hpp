@@ -23,7 +23,8 @@ struct Command {
 
 enum class StreamKind { out, err };
 
-// Bytes up to and including a line feed (else a carriage return), or the rest at end of stream.
+// Bytes up to and including a line feed (else a carriage return), or the rest at end of stream;
+// a line longer than 1 MiB comes in pieces of about that size.
 struct OutputPiece {
   StreamKind stream;
   std::string bytes;
@@ -51,7 +52,8 @@ class ChildEvents {
   ~ChildEvents();
 
   // The next event in the order it happened; nullopt once the child has exited and both of
-  // its output pipes are closed.
+  // its output pipes are closed, or 2 s after its exit when a process it left behind still holds
+  // them (what that process writes later is read and dropped).
   boost::asio::awaitable<std::optional<ChildEvent>> next();
 
  private:

@@ -35,14 +35,20 @@ bool EventFeed::push(const std::optional<ChildEvent>& event) {
 
 bool EventFeed::send(ChildEvent event) { return push(std::optional(std::move(event))); }
 
-void EventFeed::finish(std::optional<ChildEvent> closing) {
-  std::optional<ChildEvent> last;
+void EventFeed::reader_done() {
   {
     std::lock_guard lock(mutex);
-    if (closing) held_back = std::move(closing);
-    if (--producers_left > 0) return;
-    last = std::move(held_back);
+    --readers_left;
   }
+  turn.notify_all();
+}
+
+bool EventFeed::wait_for_readers(std::chrono::milliseconds limit) {
+  std::unique_lock lock(mutex);
+  return turn.wait_for(lock, limit, [&] { return readers_left <= 0 || queue == nullptr; });
+}
+
+void EventFeed::end(std::optional<ChildEvent> last) {
   if (last) push(last);
   push(std::nullopt);
 }
@@ -61,9 +67,9 @@ EventChannel::~EventChannel() {
 }
 
 std::pair<ChildEvents, std::shared_ptr<EventFeed>> make_event_stream(
-    boost::asio::any_io_executor executor, int producers) {
+    boost::asio::any_io_executor executor, int readers) {
   auto feed = std::make_shared<EventFeed>();
-  feed->producers_left = producers;
+  feed->readers_left = readers;
   auto channel = std::make_shared<EventChannel>(std::move(executor), feed);
   return {ChildEvents(std::move(channel)), std::move(feed)};
 }

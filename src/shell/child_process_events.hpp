@@ -1,6 +1,8 @@
 #pragma once
 // The hand-over between a child's producer threads (two readers, one waiter) and the task that
-// receives its events. Platform-neutral: the spawning side only calls `send` and `finish`.
+// receives its events. Platform-neutral: the producers only call `send`, `reader_done`,
+// `wait_for_readers` and `end`.
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -26,10 +28,10 @@ using EventQueue = boost::asio::experimental::concurrent_channel<void(
 // busy, and none is left behind when the receiver goes away.
 struct EventFeed {
   std::mutex mutex;
-  std::condition_variable turn;  // the slot was freed, a sender was served, or the receiver left
-  EventQueue* queue = nullptr;   // null once the receiver has been dropped
-  int producers_left = 0;
-  std::optional<ChildEvent> held_back;
+  // The slot was freed, a sender was served, a reader ended, or the receiver left.
+  std::condition_variable turn;
+  EventQueue* queue = nullptr;  // null once the receiver has been dropped
+  int readers_left = 0;
   // Senders are served in the order they arrived, as the events happened.
   std::uint64_t next_ticket = 0;
   std::uint64_t serving = 0;
@@ -38,10 +40,15 @@ struct EventFeed {
   // gone.
   bool send(ChildEvent event);
 
-  // Called once by each producer after its last event. `closing` (the exit record) is held back
-  // until the output has ended, so it never overtakes output the child wrote before it exited;
-  // the last producer sends it and ends the stream.
-  void finish(std::optional<ChildEvent> closing = std::nullopt);
+  // Called once by each reader after its last event.
+  void reader_done();
+
+  // Waits until every reader is done, for at most `limit`; true when they are (or when the
+  // receiver is gone, and nothing is left to wait for).
+  bool wait_for_readers(std::chrono::milliseconds limit);
+
+  // Sends the last event, if any, and ends the stream. Called once, by the waiter.
+  void end(std::optional<ChildEvent> last);
 
  private:
   bool push(const std::optional<ChildEvent>& event);
@@ -58,8 +65,8 @@ struct EventChannel {
   bool ended = false;
 };
 
-// A receiver and the feed its producers write to; `producers` threads must each call finish().
+// A receiver and the feed its producers write to; each of the `readers` calls reader_done().
 std::pair<ChildEvents, std::shared_ptr<EventFeed>> make_event_stream(
-    boost::asio::any_io_executor executor, int producers);
+    boost::asio::any_io_executor executor, int readers);
 
 }  // namespace veltrisca::shell::detail

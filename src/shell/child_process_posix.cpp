@@ -12,23 +12,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
-#include <future>
-#include <string_view>
 #include <system_error>
-#include <thread>
 #include <utility>
 
 #include "shell/child_process.hpp"
 #include "shell/child_process_events.hpp"
+#include "shell/child_process_relay.hpp"
+#include "shell/system_message.hpp"
 
 namespace veltrisca::shell {
 namespace {
-
-std::string os_error_text(int error) {
-  return std::system_category().message(error) + " (os error " + std::to_string(error) + ")";
-}
 
 class UniqueFd {
  public:
@@ -111,44 +105,17 @@ int prepare(SpawnSetup& setup, int child_in, int child_out, int child_err,
                                     POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 }
 
-// Length of the next piece at the start of `bytes`: through the first line feed, else through
-// the first carriage return; 0 while neither has arrived.
-std::size_t piece_length(std::string_view bytes) {
-  auto end = bytes.find('\n');
-  if (end == std::string_view::npos) end = bytes.find('\r');
-  return end == std::string_view::npos ? 0 : end + 1;
-}
-
-// Once the receiver is gone the output is still read and dropped, so the child is never held
-// at a full pipe nor hit by SIGPIPE.
-void relay_output(int fd, StreamKind stream, detail::EventFeed& feed) {
-  bool receiver_gone = false;
-  const auto emit = [&](std::string piece) {
-    if (!receiver_gone) receiver_gone = !feed.send(OutputPiece{stream, std::move(piece)});
-  };
-  std::string pending;
-  std::array<char, 64 * 1024> buffer;
+// Reads what is there, 0 at end of stream.
+std::expected<std::size_t, std::string> read_some(int fd, char* data, std::size_t size) {
   for (;;) {
-    const ssize_t count = ::read(fd, buffer.data(), buffer.size());
-    if (count < 0) {
-      const int error = errno;
-      if (error == EINTR) continue;
-      if (!receiver_gone) feed.send(ErrorEvent{os_error_text(error)});
-      break;
-    }
-    if (count == 0) break;
-    pending.append(buffer.data(), static_cast<std::size_t>(count));
-    std::size_t taken = 0;
-    while (const std::size_t length = piece_length(std::string_view(pending).substr(taken))) {
-      emit(pending.substr(taken, length));
-      taken += length;
-    }
-    pending.erase(0, taken);
+    const ssize_t count = ::read(fd, data, size);
+    if (count >= 0) return static_cast<std::size_t>(count);
+    const int error = errno;
+    if (error != EINTR) return std::unexpected(os_error_text(error));
   }
-  if (!pending.empty()) emit(std::move(pending));
 }
 
-// Reaps the child as soon as it ends; the record is sent after the output (EventFeed::finish).
+// Reaps the child as soon as it ends; the record goes out after its output (detail::conclude).
 ChildEvent exit_record(pid_t pid) {
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0) {
@@ -157,42 +124,6 @@ ChildEvent exit_record(pid_t pid) {
   }
   if (WIFEXITED(status)) return Terminated{WEXITSTATUS(status), std::nullopt};
   return Terminated{std::nullopt, WTERMSIG(status)};
-}
-
-// The producer threads start before the child so that a failure to create one leaves no child
-// without a reaper; they wait here for its pid, or for -1 when no child was started.
-class StartGate {
- public:
-  std::shared_future<pid_t> waiter() const { return opened_; }
-  void open(pid_t pid) {
-    promise_.set_value(pid);
-    done_ = true;
-  }
-  ~StartGate() {
-    if (!done_) promise_.set_value(-1);
-  }
-
- private:
-  std::promise<pid_t> promise_;
-  std::shared_future<pid_t> opened_ = promise_.get_future().share();
-  bool done_ = false;
-};
-
-template <typename Work>
-void start_producer(const StartGate& gate, std::shared_ptr<detail::EventFeed> feed, Work work) {
-  std::thread([started = gate.waiter(), feed = std::move(feed), work = std::move(work)]() mutable {
-    try {
-      const pid_t pid = started.get();
-      if (pid < 0) return;
-      std::optional<ChildEvent> closing;
-      try {
-        closing = work(pid, *feed);
-      } catch (...) {  // nothing may leave the thread; the stream must still end
-      }
-      feed->finish(std::move(closing));
-    } catch (...) {
-    }
-  }).detach();
 }
 
 }  // namespace
@@ -247,20 +178,20 @@ std::expected<Spawned, std::string> spawn(const Command& command,
     return std::unexpected(os_error_text(error));
   }
 
-  auto [events, feed] = detail::make_event_stream(std::move(executor), 3);
-  StartGate gate;
+  auto [events, feed] = detail::make_event_stream(std::move(executor), 2);
+  detail::StartGate<pid_t> gate;
   try {
-    const auto relay = [](StreamKind stream, UniqueFd fd) {
-      return [stream, fd = std::move(fd)](pid_t, detail::EventFeed& feed) {
-        relay_output(fd.get(), stream, feed);
-        return std::optional<ChildEvent>();
+    const auto reader = [](UniqueFd fd) {
+      return [fd = std::move(fd)](char* data, std::size_t size) {
+        return read_some(fd.get(), data, size);
       };
     };
-    start_producer(gate, feed, relay(StreamKind::out, std::move(out->read)));
-    start_producer(gate, feed, relay(StreamKind::err, std::move(err->read)));
-    start_producer(gate, feed, [](pid_t pid, detail::EventFeed&) {
-      return std::optional<ChildEvent>(exit_record(pid));
-    });
+    auto out_relay = std::make_shared<detail::OutputRelay>(StreamKind::out);
+    auto err_relay = std::make_shared<detail::OutputRelay>(StreamKind::err);
+    detail::start_reader(gate, feed, out_relay, reader(std::move(out->read)));
+    detail::start_reader(gate, feed, err_relay, reader(std::move(err->read)));
+    detail::start_waiter(gate, feed, {out_relay, err_relay},
+                         [](pid_t pid) { return exit_record(pid); });
   } catch (const std::system_error& failure) {
     return std::unexpected(os_error_text(failure.code().value()));
   }

@@ -1,11 +1,14 @@
 #pragma once
-// What a page may make the window do, decided in one place: the backends translate their
-// engine's requests into these and carry out the verdict.
+// What a page shown in the window may make it do, decided in one place: the backends translate
+// their engine's requests into these and carry out the verdict.
+#include <string>
 #include <string_view>
 
 namespace veltrisca::shell {
 
-enum class NavigationCause { shell_start_up, link, form, back_forward, reload, other };
+enum class Verdict { allow, refuse, ask_user };
+
+enum class NavigationCause { shell_start_up, link, form, back_forward, reload, file_drop, other };
 
 struct NavigationRequest {
   NavigationCause cause;
@@ -13,15 +16,34 @@ struct NavigationRequest {
   bool main_frame;
 };
 
-enum class Verdict { allow, refuse };
-
 // The window shows our embedded page only through the shell's own start-up load: no page (ours
 // included) may bring it back by a link, a script, a form, a redirect, history or a reload, as
-// each would run the installer again. Everything else may load; what the page can do once
-// loaded is the permission table's business.
+// each would run the installer again. A file dropped on the window never replaces the page.
+// Everything else may load; what a page can do once loaded is the permission table's business.
 Verdict decide_navigation(const NavigationRequest& request);
 
 // A page never opens a second window inside the launcher.
 Verdict decide_new_window(std::string_view target_url);
+
+// The user closes the window; a page cannot (its window.close() is ignored).
+enum class CloseRequester { user, page };
+Verdict decide_close(CloseRequester requester);
+
+// A download is saved only where the user says, after asking.
+Verdict decide_download(std::string_view source_url);
+
+// The name a download is offered under: no folder parts, no leading dots (a hidden or
+// relative name), never empty.
+std::string clean_download_name(std::string_view suggested);
+
+// Device and feature requests of a page. Capture devices are the user's to grant, each time;
+// everything else is refused without asking.
+enum class PermissionKind { camera, microphone, screen, geolocation, notifications, other };
+Verdict decide_permission(PermissionKind kind);
+
+// Context menu entries that would get around the rules above (saving without asking, opening a
+// window) are removed; the inspector only in test builds. Editing and the rest stay.
+enum class ContextMenuEntry { download, new_window, inspector, other };
+bool keep_context_menu_entry(ContextMenuEntry entry, bool developer_build);
 
 }  // namespace veltrisca::shell

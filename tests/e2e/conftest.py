@@ -6,6 +6,8 @@ small stand-ins written by the test: the launcher never runs the real companions
 import json
 import os
 import pathlib
+import re
+import signal
 import socket
 import subprocess
 import sys
@@ -16,11 +18,17 @@ import pytest
 from selenium import webdriver
 from selenium.webdriver.webkitgtk.options import Options
 
+import x11
+
 HERE = pathlib.Path(__file__).resolve().parent
 LAUNCHER = os.environ.get("VELTRISCA_BIN", str(HERE.parents[1] / "build/dev/src/veltrisca"))
 WRAPPER = str(HERE / "run_launcher.sh")
 DRIVER = "/usr/bin/WebKitWebDriver"
 PYTHON = sys.executable  # Debian's interpreter: the one that has selenium
+# Set by the sanitizer build's test run. WebDriver drops the launcher's standard error, so the
+# wrapper keeps it in a file, and each test fails if its launchers' sanitizers reported anything.
+SANITIZED = bool(os.environ.get("VELTRISCA_SANITIZED"))
+SANITIZER_REPORT = re.compile(r"^==\d+==ERROR: |: runtime error: ", re.MULTILINE)
 
 # A stand-in installer that prints one line and then waits for input that never comes, so the
 # page stays in its installing state for as long as a test needs.
@@ -67,6 +75,12 @@ def write_scripts(folder, wizard=IDLE_WIZARD, web=None):
     return folder
 
 
+def _wait_quietly(path, seconds):
+    deadline = time.monotonic() + seconds
+    while not path.exists() and time.monotonic() < deadline:
+        time.sleep(0.05)
+
+
 def start_driver(env):
     """WebKitWebDriver on a free port. The port is found free and then handed over, so another
     process may take it in between: the driver then exits at once, and another port is tried."""
@@ -88,10 +102,14 @@ def start_driver(env):
 class Launcher:
     """One launcher process driven through WebDriver."""
 
+    count = 0
+
     def __init__(self, tmp_path, scripts, env=None):
         self.home = tmp_path / "home"
         self.home.mkdir(exist_ok=True)
-        self.exit_file = tmp_path / "exit-status"
+        Launcher.count += 1
+        self.exit_file = tmp_path / f"exit-status-{Launcher.count}"
+        self.pid_file = tmp_path / f"launcher-pid-{Launcher.count}"
         # The dev build's launcher waits for the web UI on this port instead of 7860, and the
         # stand-in web UIs (and the demo web.py) listen on it.
         self.web_port = free_port()
@@ -102,11 +120,14 @@ class Launcher:
             NO_AT_BRIDGE="1",
             VELTRISCA_REAL_BIN=LAUNCHER,
             VELTRISCA_EXIT_FILE=str(self.exit_file),
+            VELTRISCA_PID_FILE=str(self.pid_file),
             VELTRISCA_SCRIPTS=str(scripts),
             VELTRISCA_PYTHON=PYTHON,
             VELTRISCA_TEST_WEB_PORT=str(self.web_port),
             VELTRISCA_DEMO_PORT=str(self.web_port),
         )
+        if SANITIZED:
+            process_env["VELTRISCA_STDERR_FILE"] = str(launcher_stderr_file(tmp_path))
         process_env.update(env or {})
         for key in [k for k, v in process_env.items() if v is None]:
             del process_env[key]
@@ -141,21 +162,57 @@ class Launcher:
             command, args or {})
 
     # --- the process ----------------------------------------------------------------
-    def close_window(self):
-        self.driver.close()
+    @property
+    def pid(self):
+        return int(wait_for(lambda: self.pid_file.exists() and self.pid_file.read_text().strip(),
+                            what="the launcher's pid"))
+
+    def window_id(self):
+        return wait_for(lambda: x11.find_window(self.pid, "Veltrisca"), what="the window")
+
+    def exit_status(self, timeout=10):
         return int(wait_for(lambda: self.exit_file.exists() and self.exit_file.read_text().strip(),
-                            what="launcher exit"))
+                            timeout, what="launcher exit"))
+
+    def close_window(self):
+        """Closes the window as a user does, through the window manager's close request. A
+        request that arrives while the toolkit is still busy setting the window up may be lost,
+        so it is repeated, as a user would click again."""
+        deadline = time.monotonic() + 30
+        while not self.exit_file.exists() and time.monotonic() < deadline:
+            x11.request_close(self.window_id())
+            _wait_quietly(self.exit_file, 3)
+        return self.exit_status()
 
     def quit(self):
         try:
             self.driver.quit()
         except Exception:
             pass
+        # A page cannot close the window, and neither can WebDriver: the launcher is ended here.
+        if self.pid_file.exists() and not self.exit_file.exists():
+            try:
+                os.kill(self.pid, signal.SIGTERM)
+            except ProcessLookupError:
+                pass
         self.service.terminate()
         try:
             self.service.wait(10)
         except subprocess.TimeoutExpired:
             self.service.kill()
+
+
+def launcher_stderr_file(tmp_path):
+    return tmp_path / "launcher-stderr"
+
+
+def fail_on_sanitizer_reports(tmp_path):
+    stderr = launcher_stderr_file(tmp_path)
+    text = stderr.read_text(errors="replace") if stderr.exists() else ""
+    found = SANITIZER_REPORT.search(text)
+    if found:
+        pytest.fail("the launcher's sanitizer reported:\n" + text[found.start():][:20000],
+                    pytrace=False)
 
 
 @pytest.fixture
@@ -171,6 +228,7 @@ def launch(tmp_path):
     yield start
     for launcher in started:
         launcher.quit()
+    fail_on_sanitizer_reports(tmp_path)
 
 
 def process_alive(pid):

@@ -100,7 +100,8 @@ def test_wizard_without_install_prints_usage(tmp_path):
 
 def test_web_serves_its_page_and_a_second_instance_fails(tmp_path):
     port = free_port()
-    env = env_with(VELTRISCA_DEMO_PORT=str(port))
+    request_log = tmp_path / "requests.jsonl"
+    env = env_with(VELTRISCA_DEMO_PORT=str(port), VELTRISCA_DEMO_REQUEST_LOG=str(request_log))
     with open(tmp_path / "web.err", "wb") as errors:
         child = subprocess.Popen(
             [PYTHON, "web.py"],
@@ -118,6 +119,10 @@ def test_web_serves_its_page_and_a_second_instance_fails(tmp_path):
             page = response.read().decode("utf-8")
         assert "Veltrisca" in page
         assert html.escape(PYTHON) in page
+        [entry] = [json.loads(line) for line in request_log.read_text("utf-8").splitlines()]
+        assert entry["path"] == "/" and entry["pid"] == child.pid
+        assert entry["user_agent"].startswith("Python-urllib/")
+        assert Path(entry["cwd"]) == SCRIPTS
 
         second = run_script("web.py", env=env, timeout=30)
         assert second.returncode != 0

@@ -1,7 +1,10 @@
 """run_setup in the real window: every installer line reaches the page, in order."""
 import os
 import signal
+import subprocess
 import time
+
+import pytest
 
 from conftest import PYTHON, process_alive, wait_for, write_scripts
 
@@ -148,3 +151,53 @@ def test_success_reaches_the_page_only_after_every_line(launch, tmp_path):
     (scripts / "go").touch()
     app.wait_for_status("Gata! Pornesc aplicatia...", timeout=60)
     assert app.js("return window.linesWhenDone") == 2 + 20000
+
+
+# Leaves a process holding the installer's output pipes, prints, then exits with the given code.
+WIZARD_LEAVING_A_SLEEPER = """
+    import subprocess, sys
+    sleeper = subprocess.Popen(["sleep", "120"])  # inherits standard output and error
+    open("sleeper.pid", "w").write(str(sleeper.pid))
+    print("last words", flush=True)
+    print("on stderr too", file=sys.stderr, flush=True)
+    sys.exit(CODE)
+"""
+
+
+@pytest.mark.parametrize("code", [1, 0])
+def test_a_process_left_behind_does_not_hold_the_setup_open(launch, tmp_path, code):
+    scripts = write_scripts(tmp_path / "scripts", WIZARD_LEAVING_A_SLEEPER.replace("CODE", str(code)))
+    app = launch(scripts)
+    try:
+        if code == 0:
+            app.wait_for_status("Gata! Pornesc aplicatia...")
+        else:
+            app.wait_for_status(STATUS_FAILED)
+            assert app.text("err") == "setup a esuat (cod Some(1))"
+        assert sorted(app.log_lines()[2:]) == ["last words", "on stderr too"]
+        assert process_alive(int((scripts / "sleeper.pid").read_text()))
+    finally:
+        os.kill(int((scripts / "sleeper.pid").read_text()), signal.SIGKILL)
+
+
+@pytest.fixture(scope="session")
+def legacy_locale(tmp_path_factory):
+    """ro_RO.ISO-8859-2, generated into a private folder with Debian's localedef."""
+    if not os.path.exists("/usr/share/locale/hu/LC_MESSAGES/libc.mo"):
+        pytest.skip("glibc's message translations (libc-l10n) are not installed")
+    folder = tmp_path_factory.mktemp("locales")
+    made = subprocess.run(["localedef", "-i", "ro_RO", "-f", "ISO-8859-2",
+                           str(folder / "ro_RO.ISO-8859-2")], capture_output=True)
+    if not (folder / "ro_RO.ISO-8859-2").exists():
+        pytest.skip(f"ro_RO.ISO-8859-2 could not be generated: {made.stderr.decode(errors='replace')}")
+    return folder
+
+
+def test_system_message_in_a_legacy_locale_reaches_the_page_as_text(launch, tmp_path, legacy_locale):
+    # glibc has no Romanian messages: its Hungarian ones are asked for, in ISO-8859-2.
+    missing = str(tmp_path / "no-such-python")
+    app = launch(env={"VELTRISCA_PYTHON": missing, "LOCPATH": str(legacy_locale),
+                      "LANG": "ro_RO.ISO-8859-2", "LC_ALL": None, "LANGUAGE": "hu"})
+    app.wait_for_status(STATUS_FAILED)
+    assert app.text("err") == ("nu pot porni wizard.py: "
+                               "Nincs ilyen f\u00e1jl vagy k\u00f6nyvt\u00e1r (os error 2)")

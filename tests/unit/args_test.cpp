@@ -41,7 +41,7 @@ TEST(Args, ReadsEachKindAndNamesTheWrongArgument) {
 }
 
 TEST(Args, SomethingOtherThanAnObjectHasNoMembers) {
-  for (const json value : {json(nullptr), json(3), json("text"), json::array({1})}) {
+  for (const json& value : {json(nullptr), json(3), json("text"), json::array({1})}) {
     const Args args(value);
     EXPECT_FALSE(args.has("0"));
     EXPECT_EQ(args.get<int>("x").error(), "missing argument x");

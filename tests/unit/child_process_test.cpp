@@ -20,86 +20,23 @@
 #include <boost/asio/use_future.hpp>
 #include <gtest/gtest.h>
 
+#include "child_test_support.hpp"
 #include "lib/output_lines.hpp"
+#include "shell/output_pieces.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace veltrisca::shell;
+using namespace child_test;
 
 const fs::path fixtures = VELTRISCA_FIXTURES;
 
 std::string fixture(const char* name) { return (fixtures / name).native(); }
 
-using OnEvent = std::function<void(const ChildEvent&, std::size_t index)>;
-
-boost::asio::awaitable<std::vector<ChildEvent>> take_all(ChildEvents events, OnEvent on_event) {
-  std::vector<ChildEvent> taken;
-  for (;;) {  // g++ 12 miscompiles a co_await in a loop condition
-    auto event = co_await events.next();
-    if (!event) break;
-    if (on_event) on_event(*event, taken.size());
-    taken.push_back(std::move(*event));
-  }
-  co_return taken;
-}
-
-// Receives every event on `io` (the context the child was spawned with) until the stream ends.
-std::vector<ChildEvent> receive_all(boost::asio::io_context& io, ChildEvents events,
-                                    OnEvent on_event = {}) {
-  auto taken = boost::asio::co_spawn(io, take_all(std::move(events), std::move(on_event)),
-                                     boost::asio::use_future);
-  io.run();
-  return taken.get();
-}
-
-struct Outcome {
-  int pid = -1;
-  std::vector<ChildEvent> events;
-};
-
-Outcome run(const Command& command, OnEvent on_event = {}) {
-  boost::asio::io_context io;
-  auto spawned = spawn(command, io.get_executor());
-  if (!spawned) {
-    ADD_FAILURE() << command.program << ": " << spawned.error();
-    return {};
-  }
-  const int pid = spawned->child.pid();
-  return {pid, receive_all(io, std::move(spawned->events), std::move(on_event))};
-}
-
-using Piece = std::pair<StreamKind, std::string>;  // comparable and printable as it is
-
-std::vector<Piece> pieces(const std::vector<ChildEvent>& events) {
-  std::vector<Piece> found;
-  for (const auto& event : events) {
-    if (auto piece = std::get_if<OutputPiece>(&event)) {
-      found.emplace_back(piece->stream, piece->bytes);
-    }
-  }
-  return found;
-}
-
-std::string stdout_text(const std::vector<ChildEvent>& events) {
-  std::string text;
-  for (const auto& [stream, bytes] : pieces(events)) {
-    if (stream == StreamKind::out) text += bytes;
-  }
-  return text;
-}
-
-// The one termination record; also checks that no error event came and that the record came
-// after all output.
-Terminated termination(const std::vector<ChildEvent>& events) {
-  EXPECT_TRUE(!events.empty() && std::holds_alternative<Terminated>(events.back()));
-  std::vector<Terminated> found;
-  for (const auto& event : events) {
-    if (auto record = std::get_if<Terminated>(&event)) found.push_back(*record);
-    if (auto error = std::get_if<ErrorEvent>(&event)) ADD_FAILURE() << error->text;
-  }
-  EXPECT_EQ(found.size(), 1u);
-  return found.empty() ? Terminated{} : found.front();
+std::string read_text(const fs::path& file) {
+  std::ifstream in(file);
+  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 bool reaped(int pid) {
@@ -224,6 +161,51 @@ TEST(ChildProcess, SlowReceiverGetsEveryByteInOrder) {
   EXPECT_TRUE(text == expected) << "output lost or reordered";
   EXPECT_EQ(pieces(outcome.events).size(), std::size_t{line_count});
   EXPECT_EQ(termination(outcome.events).code, 0);
+}
+
+// What a child writes without line ends reaches the receiver in bounded pieces, every byte of it.
+TEST(ChildProcess, OutputWithoutLineEndsArrivesInBoundedPieces) {
+  constexpr std::size_t total = 64 * 1024 * 1024;
+  std::size_t received = 0, count = 0, largest = 0;
+  bool only_x = true;
+  const auto outcome =
+      run({fixture("bytes_without_line_ends.sh"), {std::to_string(total)}, {}},
+          [&](const ChildEvent& event, std::size_t) {
+            const auto* piece = std::get_if<OutputPiece>(&event);
+            if (!piece) return;
+            received += piece->bytes.size();
+            largest = std::max(largest, piece->bytes.size());
+            only_x = only_x && piece->bytes.find_first_not_of('x') == std::string::npos;
+            ++count;
+          });
+  EXPECT_EQ(received, total);
+  EXPECT_TRUE(only_x);
+  EXPECT_LE(largest, max_piece_size);
+  EXPECT_GE(count, total / max_piece_size);
+  EXPECT_EQ(termination(outcome.events).code, 0);
+}
+
+// A process the child leaves behind holds the pipes open: the stream still ends once the child
+// has exited and its output has been read for a while, with its last output before the record.
+// The leftover process is not held at a full pipe by the launcher.
+TEST(ChildProcess, StreamEndsAfterExitThoughAGrandchildHoldsThePipes) {
+  for (const int code : {1, 0}) {
+    SCOPED_TRACE(code);
+    TempDir dir;
+    const auto outcome = run({fixture("exit_leaving_writer.sh"),
+                              {std::to_string(code), dir.path().native()}, {}});
+    const int grandchild = std::stoi(read_text(dir.path() / "pid"));
+    const bool still_there = ::kill(grandchild, 0) == 0;
+    std::ofstream(dir.path() / "go");
+    for (int i = 0; i < 1000 && !fs::exists(dir.path() / "done"); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+
+    EXPECT_TRUE(still_there) << "the stream waited for the grandchild";
+    EXPECT_TRUE(fs::exists(dir.path() / "done")) << "the grandchild was held at a full pipe";
+    EXPECT_EQ(pieces(outcome.events),
+              (std::vector<Piece>{{StreamKind::out, "last line\n"}, {StreamKind::out, "partial"}}));
+    EXPECT_EQ(termination(outcome.events).code, code);
+  }
 }
 
 TEST(ChildProcess, ChildInheritsOnlyItsThreeStandardStreams) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace {
 
 struct LossyCase {
@@ -32,3 +34,42 @@ TEST(Utf8, LossyDecodingReplacesEachMaximalInvalidSubpart) {
 }
 
 }  // namespace
+
+#ifdef _WIN32
+#include <windows.h>
+
+#include "lib/native_text.hpp"
+
+namespace {
+
+// A name Windows allows but no UTF-8 text can hold: shown with U+FFFD, never an exception.
+TEST(NativeText, UnpairedSurrogatesShowAsReplacement) {
+  EXPECT_EQ(veltrisca::native_to_utf8_lossy(L"res\xD800" L"dir"), "res\xEF\xBF\xBD" "dir");
+  EXPECT_EQ(veltrisca::native_to_utf8_lossy(L"\xDC00"), "\xEF\xBF\xBD");
+  EXPECT_EQ(veltrisca::native_to_utf8_lossy(L"\xD83D\xDE00"), "\xF0\x9F\x98\x80");  // a pair
+  EXPECT_EQ(veltrisca::path_to_text_lossy(std::filesystem::path(L"C:\\a\xD800\\python.exe")),
+            "C:\\a\xEF\xBF\xBD\\python.exe");
+  EXPECT_EQ(veltrisca::path_from_utf8("C:\\\xC8\x99").native(), L"C:\\\x0219");
+}
+
+TEST(NativeText, EnvironmentVariablesAreReadAsUtf16) {
+  const struct {
+    const wchar_t* value;  // nullptr: unset
+    std::optional<std::string> text;
+  } rows[] = {
+      {nullptr, std::nullopt},
+      {L"", std::string()},
+      {L"C:\\Python\\python.exe", std::string("C:\\Python\\python.exe")},
+      {L"C:\\\x0219tiin\x021B\x0103", std::string("C:\\\xC8\x99tiin\xC8\x9B\xC4\x83")},
+      {L"C:\\bad\xD800", std::nullopt},        // ill-formed: as if unset
+      {L"\xDE00tail", std::nullopt},
+  };
+  for (const auto& row : rows) {
+    SetEnvironmentVariableW(L"VELTRISCA_TEST_VALUE", row.value);
+    EXPECT_EQ(veltrisca::environment_text("VELTRISCA_TEST_VALUE"), row.text);
+  }
+  SetEnvironmentVariableW(L"VELTRISCA_TEST_VALUE", nullptr);
+}
+
+}  // namespace
+#endif

@@ -102,15 +102,22 @@ std::unique_ptr<Platform> make_platform() { return std::make_unique<GtkPlatform>
 
 std::expected<void, std::string> GtkPlatform::run(const std::shared_ptr<detail::AppState>& app) {
   app_ = app;
+  // Desktop identity: the window's class (X11) and application id (Wayland) are the application
+  // identifier, which is also the name of the installed desktop entry, so the desktop matches the
+  // running window to the entry's name and icon whatever the executable or its link is called.
+  g_set_prgname(app->context.identifier.c_str());
+  g_set_application_name(app->context.product_name.c_str());
   if (!gtk_init_check(nullptr, nullptr)) {
     const char* display = g_getenv("DISPLAY");
     return std::unexpected(std::string("cannot open display") +
                            (display ? std::string(" ") + display
                                     : std::string(" (DISPLAY is not set)")));
   }
+  // After start-up, which sets the class from the program name with a capital first letter.
+  gdk_set_program_class(app->context.identifier.c_str());
   if (app->context.windows.empty()) return std::unexpected("no window is configured");
 
-  context_ = GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new());
+  context_ = make_web_context(*app);
   // The window ends up showing a web UI we do not control: its web process runs sandboxed.
   webkit_web_context_set_sandbox_enabled(context_.get(), TRUE);
   register_local_scheme(context_.get(), app->context.assets);

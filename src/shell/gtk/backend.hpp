@@ -18,6 +18,23 @@ namespace veltrisca::shell::gtk {
 
 class GtkPlatform;
 
+// A drag of files over a web view, as far as it has come.
+struct DragState {
+  bool entered = false;  // "drag-enter" was reported (the drag carries files)
+  bool leave_pending = false;
+  std::vector<std::string> uris;   // what the drag carries
+  std::vector<std::string> paths;  // the local files among them
+  int x = 0, y = 0;
+  // The last drop: until then, a navigation to one of its addresses is the drop's.
+  std::vector<std::string> dropped_uris;
+  gint64 dropped_until = 0;
+
+  // A new drag; the guard of the last drop stays.
+  void reset() {
+    *this = DragState{false, false, {}, {}, 0, 0, std::move(dropped_uris), dropped_until};
+  }
+};
+
 // One window and its web view. Signal handlers get this record as their data and are
 // disconnected before it dies.
 struct WebView {
@@ -34,6 +51,7 @@ struct WebView {
   bool local_page = false;
   std::string page_uri;
   bool start_up_load_pending = false;  // the shell's own first load is still to be decided
+  DragState drag;
 
   std::vector<gulong> view_handlers;
   gulong content_handler = 0;
@@ -81,6 +99,11 @@ std::unique_ptr<Platform> make_platform();
 // Web views (webview.cpp).
 WebView& create_webview(GtkPlatform& backend, const WindowConfig& config, GtkWidget* window);
 void load_start_up_page(WebView& webview, std::string_view page);
+
+// Requests of the pages shown (hosted_pages.cpp).
+void connect_hosted_page_signals(WebView& webview);
+bool is_drop_navigation(const WebView& webview, std::string_view target);
+GObjectPtr<WebKitWebContext> make_web_context(const detail::AppState& app);
 
 // Native modules (module_*.cpp); `op` is the operation's name within the module.
 Answer window_operation(GtkPlatform& backend, const WebView& caller, std::string_view op,

@@ -133,6 +133,8 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
       if (std::exchange(webview.start_up_load_pending, false) &&
           cause == NavigationCause::other)
         cause = NavigationCause::shell_start_up;
+      else if (is_drop_navigation(webview, target))
+        cause = NavigationCause::file_drop;
       // Frames are not told apart here: every navigation is judged as a top-level one.
       verdict = decide_navigation({cause, target, true});
     }
@@ -144,10 +146,6 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
 
 GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) {
   return nullptr;  // window.open() gets null
-}
-
-void on_close(WebKitWebView*, gpointer data) {
-  guarded("a close request", [&] { gtk_widget_destroy(static_cast<WebView*>(data)->window); });
 }
 
 }  // namespace
@@ -182,6 +180,13 @@ WebView& create_webview(GtkPlatform& backend, const WindowConfig& config, GtkWid
   WebKitSettings* settings = webkit_web_view_get_settings(webview.view);
   webkit_settings_set_enable_javascript(settings, TRUE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  // Capture devices exist for the web UI, behind the user's answer to each request.
+  webkit_settings_set_enable_media_stream(settings, TRUE);
+#ifdef VELTRISCA_AUTOMATION
+  // Test builds: fake capture devices, so tests can see the request reach the user.
+  if (g_getenv("VELTRISCA_TEST_MOCK_CAPTURE"))
+    webkit_settings_set_enable_mock_capture_devices(settings, TRUE);
+#endif
 #ifdef VELTRISCA_BENCH_MARKS
   // The page's own time marks (see bench_note_emission) reach bench/ on standard output.
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
@@ -196,7 +201,7 @@ WebView& create_webview(GtkPlatform& backend, const WindowConfig& config, GtkWid
   connect("load-changed", G_CALLBACK(on_load_changed));
   connect("decide-policy", G_CALLBACK(on_decide_policy));
   connect("create", G_CALLBACK(on_create));
-  connect("close", G_CALLBACK(on_close));
+  connect_hosted_page_signals(webview);
 
   webview.layout = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   gtk_box_pack_end(GTK_BOX(webview.layout), GTK_WIDGET(webview.view), TRUE, TRUE, 0);

@@ -1,0 +1,50 @@
+#!/bin/sh
+# Builds the libFuzzer targets (the fuzz preset, clang 19) and runs each in turn for SECONDS
+# (default 600). The seeds in fuzz/corpus/<target>/ are only read; what a run discovers collects
+# in build/fuzz/corpus/<target>/ for the next run. An input that breaks a target is kept in
+# build/fuzz/findings/ and makes the script fail once every target has run.
+# Usage: scripts/fuzz.sh [SECONDS [TARGET...]]   targets: settings local_scheme output_lines
+# opener_scope bridge
+set -eu
+cd "$(dirname "$0")/.."
+seconds=${1:-600}
+[ $# -gt 0 ] && shift
+targets=${*:-settings local_scheme output_lines opener_scope bridge}
+
+scripts/install-deps.sh
+cmake --preset fuzz -DVELTRISCA_WERROR=ON >/dev/null
+cmake --build --preset fuzz
+
+out=build/fuzz
+mkdir -p "$out/findings"
+cat fuzz/dict/json.dict fuzz/dict/bridge.dict > "$out/bridge.dict"
+failed=""
+summary=""
+for target in $targets; do
+  case $target in
+    settings) dict=fuzz/dict/json.dict ;;
+    bridge) dict=$out/bridge.dict ;;
+    opener_scope) dict=fuzz/dict/url.dict ;;
+    *) dict= ;;
+  esac
+  mkdir -p "$out/corpus/$target"
+  log=$out/$target.log
+  echo "fuzzing $target for ${seconds}s"
+  # -timeout: an input that takes seconds is a finding too (work that grows faster than its input).
+  if "$out/fuzz/fuzz_$target" "$out/corpus/$target" "fuzz/corpus/$target" \
+      -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
+      -artifact_prefix="$out/findings/$target-" ${dict:+-dict=$dict} >"$log" 2>&1; then
+    result=clean
+  else
+    result="FINDING (see $log)"
+    failed="$failed $target"
+  fi
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
+  summary="$summary
+  $target: ${runs:-?} executions, $result"
+done
+echo "fuzzing summary:$summary"
+if [ -n "$failed" ]; then
+  echo "findings in:$failed" >&2
+  exit 1
+fi

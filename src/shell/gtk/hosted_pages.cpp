@@ -1,0 +1,320 @@
+// What the pages shown in the window may ask of it, translated for the portable policy: close
+// requests, downloads, device permissions, the context menu and files dragged onto the window.
+#include <filesystem>
+
+#include "shell/drag_drop.hpp"
+#include "shell/gtk/backend.hpp"
+#include "shell/navigation.hpp"
+
+namespace veltrisca::shell::gtk {
+namespace {
+
+#ifdef VELTRISCA_AUTOMATION
+constexpr bool developer_build = true;
+#else
+constexpr bool developer_build = false;
+#endif
+
+GtkWindow* window_of(WebKitWebView* view) {
+  GtkWidget* top = view ? gtk_widget_get_toplevel(GTK_WIDGET(view)) : nullptr;
+  return top && GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr;
+}
+
+// ---- close requests ----------------------------------------------------------------------
+
+void on_close(WebKitWebView*, gpointer data) {
+  guarded("a close request", [&] {
+    // Only a page asks this way (window.close(), or WebDriver on its behalf).
+    if (decide_close(CloseRequester::page) == Verdict::allow)
+      gtk_widget_destroy(static_cast<WebView*>(data)->window);
+  });
+}
+
+// ---- downloads ---------------------------------------------------------------------------
+
+void show_download_failure(WebKitDownload* download, const GError* error) {
+  GtkWidget* dialog = gtk_message_dialog_new(
+      window_of(webkit_download_get_web_view(download)), GTK_DIALOG_DESTROY_WITH_PARENT,
+      GTK_MESSAGE_ERROR, GTK_BUTTONS_CLOSE, "Descarcarea a esuat");
+  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s",
+                                           error ? error->message : "");
+  g_signal_connect(dialog, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
+  gtk_widget_show(dialog);
+}
+
+void on_download_failed(WebKitDownload* download, GError* error, gpointer) {
+  guarded("a failed download", [&] {
+    // Cancelled by the user (the save dialog): nothing to report.
+    if (error && g_error_matches(error, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER))
+      return;
+    show_download_failure(download, error);
+  });
+}
+
+struct SaveQuestion {
+  GObjectPtr<WebKitDownload> download;
+};
+
+void on_save_answered(GtkDialog* dialog, gint response, gpointer data) {
+  std::unique_ptr<SaveQuestion> question(static_cast<SaveQuestion*>(data));
+  guarded("a save dialog", [&] {
+    WebKitDownload* download = question->download.get();
+    GCharPtr uri(response == GTK_RESPONSE_ACCEPT ? gtk_file_chooser_get_uri(GTK_FILE_CHOOSER(dialog))
+                                                 : nullptr);
+    gtk_widget_destroy(GTK_WIDGET(dialog));
+    if (!uri) return webkit_download_cancel(download);  // nothing is written
+    // The dialog asked before replacing a file; the user said yes.
+    webkit_download_set_allow_overwrite(download, TRUE);
+    webkit_download_set_destination(download, uri.get());
+  });
+}
+
+gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer) {
+  return guarded("a download", TRUE, [&] {
+    if (decide_download(webkit_uri_request_get_uri(webkit_download_get_request(download))) !=
+        Verdict::ask_user) {
+      webkit_download_cancel(download);
+      return TRUE;
+    }
+    GtkWidget* dialog = gtk_file_chooser_dialog_new(
+        "Salveaza descarcarea", window_of(webkit_download_get_web_view(download)),
+        GTK_FILE_CHOOSER_ACTION_SAVE, "_Renunta", GTK_RESPONSE_CANCEL, "_Salveaza",
+        GTK_RESPONSE_ACCEPT, nullptr);
+    auto* chooser = GTK_FILE_CHOOSER(dialog);
+    gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+    const char* downloads = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+    gtk_file_chooser_set_current_folder(chooser, downloads ? downloads : g_get_home_dir());
+    gtk_file_chooser_set_current_name(chooser, clean_download_name(suggested ? suggested : "").c_str());
+    g_signal_connect(dialog, "response", G_CALLBACK(on_save_answered),
+                     new SaveQuestion{GObjectPtr<WebKitDownload>::retain(download)});
+    gtk_widget_show(dialog);
+    return TRUE;  // answered later, by the dialog
+  });
+}
+
+void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) {
+  guarded("a download", [&] {
+    g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), nullptr);
+    g_signal_connect(download, "failed", G_CALLBACK(on_download_failed), nullptr);
+  });
+}
+
+// ---- device and feature permissions -------------------------------------------------------
+
+PermissionKind kind_of(WebKitPermissionRequest* request) {
+  if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) {
+    auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
+    if (webkit_user_media_permission_is_for_display_device(media)) return PermissionKind::screen;
+    if (webkit_user_media_permission_is_for_video_device(media)) return PermissionKind::camera;
+    if (webkit_user_media_permission_is_for_audio_device(media)) return PermissionKind::microphone;
+  }
+  if (WEBKIT_IS_GEOLOCATION_PERMISSION_REQUEST(request)) return PermissionKind::geolocation;
+  if (WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request)) return PermissionKind::notifications;
+  return PermissionKind::other;
+}
+
+std::string what_is_asked(WebKitPermissionRequest* request) {
+  auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
+  if (webkit_user_media_permission_is_for_display_device(media)) return "sa vada ecranul";
+  const bool video = webkit_user_media_permission_is_for_video_device(media);
+  const bool audio = webkit_user_media_permission_is_for_audio_device(media);
+  if (video && audio) return "acces la camera si la microfon";
+  return video ? "acces la camera" : "acces la microfon";
+}
+
+std::string origin_of(const std::string& uri) {
+  WebKitSecurityOrigin* origin = webkit_security_origin_new_for_uri(uri.c_str());
+  GCharPtr text(origin ? webkit_security_origin_to_string(origin) : nullptr);
+  if (origin) webkit_security_origin_unref(origin);
+  return text ? text.get() : uri;
+}
+
+struct PermissionQuestion {
+  GObjectPtr<WebKitPermissionRequest> request;
+};
+
+void on_permission_answered(GtkDialog* dialog, gint response, gpointer data) {
+  std::unique_ptr<PermissionQuestion> question(static_cast<PermissionQuestion*>(data));
+  guarded("a permission dialog", [&] {
+    gtk_widget_destroy(GTK_WIDGET(dialog));
+    if (response == GTK_RESPONSE_ACCEPT) webkit_permission_request_allow(question->request.get());
+    else webkit_permission_request_deny(question->request.get());
+  });
+}
+
+gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request, gpointer data) {
+  return guarded("a permission request", TRUE, [&] {
+    const auto& webview = *static_cast<WebView*>(data);
+    if (decide_permission(kind_of(request)) != Verdict::ask_user) {
+      webkit_permission_request_deny(request);
+      return TRUE;
+    }
+    GtkWidget* dialog = gtk_message_dialog_new(
+        window_of(view), GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE,
+        "Pagina %s cere %s.", origin_of(webview.page_uri).c_str(), what_is_asked(request).c_str());
+    gtk_window_set_title(GTK_WINDOW(dialog), "Cerere de acces");
+    gtk_dialog_add_buttons(GTK_DIALOG(dialog), "_Refuza", GTK_RESPONSE_REJECT, "_Permite",
+                           GTK_RESPONSE_ACCEPT, nullptr);
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_REJECT);
+    g_signal_connect(dialog, "response", G_CALLBACK(on_permission_answered),
+                     new PermissionQuestion{GObjectPtr<WebKitPermissionRequest>::retain(request)});
+    gtk_widget_show(dialog);
+    return TRUE;
+  });
+}
+
+// ---- context menu ------------------------------------------------------------------------
+
+ContextMenuEntry entry_of(WebKitContextMenuAction action) {
+  switch (action) {
+    case WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_LINK_TO_DISK:
+    case WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_IMAGE_TO_DISK:
+    case WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_VIDEO_TO_DISK:
+    case WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_AUDIO_TO_DISK: return ContextMenuEntry::download;
+    case WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK_IN_NEW_WINDOW:
+    case WEBKIT_CONTEXT_MENU_ACTION_OPEN_IMAGE_IN_NEW_WINDOW:
+    case WEBKIT_CONTEXT_MENU_ACTION_OPEN_FRAME_IN_NEW_WINDOW:
+    case WEBKIT_CONTEXT_MENU_ACTION_OPEN_VIDEO_IN_NEW_WINDOW:
+    case WEBKIT_CONTEXT_MENU_ACTION_OPEN_AUDIO_IN_NEW_WINDOW: return ContextMenuEntry::new_window;
+    case WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT: return ContextMenuEntry::inspector;
+    default: return ContextMenuEntry::other;
+  }
+}
+
+gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
+                         gpointer) {
+  return guarded("a context menu", TRUE, [&]() -> gboolean {
+    std::vector<WebKitContextMenuItem*> removed;
+    for (GList* i = webkit_context_menu_get_items(menu); i; i = i->next) {
+      auto* item = WEBKIT_CONTEXT_MENU_ITEM(i->data);
+      if (!keep_context_menu_entry(entry_of(webkit_context_menu_item_get_stock_action(item)),
+                                   developer_build))
+        removed.push_back(item);
+    }
+    for (auto* item : removed) webkit_context_menu_remove(menu, item);
+    return FALSE;  // show what is left
+  });
+}
+
+// ---- files dragged onto the window ---------------------------------------------------------
+// The handlers run before the engine's own and let it go on, so a page's own drag and drop
+// keeps working; only its navigation to what was dropped is refused (is_drop_navigation).
+
+void read_uris(GtkSelectionData* selection, DragState& drag) {
+  gchar** uris = gtk_selection_data_get_uris(selection);
+  for (gchar** u = uris; u && *u; ++u) {
+    drag.uris.emplace_back(*u);
+    if (GCharPtr path(g_filename_from_uri(*u, nullptr, nullptr)); path)
+      drag.paths.emplace_back(path.get());
+  }
+  g_strfreev(uris);
+}
+
+gboolean on_drag_motion(GtkWidget*, GdkDragContext*, gint x, gint y, guint, gpointer data) {
+  return guarded("a drag", FALSE, [&] {
+    auto& webview = *static_cast<WebView*>(data);
+    auto& drag = webview.drag;
+    drag.x = x;
+    drag.y = y;
+    drag.leave_pending = false;
+    if (drag.entered)
+      emit_drag_event(webview.backend->app(), webview.label, DragPhase::over, {}, x, y);
+    return FALSE;
+  });
+}
+
+void on_drag_data_received(GtkWidget*, GdkDragContext*, gint x, gint y, GtkSelectionData* selection,
+                           guint, guint, gpointer data) {
+  guarded("a drag", [&] {
+    auto& webview = *static_cast<WebView*>(data);
+    auto& drag = webview.drag;
+    if (drag.entered) return;
+    drag.uris.clear();
+    drag.paths.clear();
+    read_uris(selection, drag);
+    if (drag.paths.empty()) return;  // not files: the page's business alone
+    drag.entered = true;
+    emit_drag_event(webview.backend->app(), webview.label, DragPhase::enter, drag.paths, x, y);
+  });
+}
+
+gboolean on_drag_drop(GtkWidget*, GdkDragContext*, gint x, gint y, guint, gpointer data) {
+  return guarded("a drop", FALSE, [&] {
+    auto& webview = *static_cast<WebView*>(data);
+    auto& drag = webview.drag;
+    drag.leave_pending = false;
+    // The engine may turn the drop into a navigation to what was dropped: refused for a while.
+    drag.dropped_uris = drag.uris;
+    drag.dropped_until = g_get_monotonic_time() + 2 * G_USEC_PER_SEC;
+    if (drag.entered)
+      emit_drag_event(webview.backend->app(), webview.label, DragPhase::drop, drag.paths, x, y);
+    drag.reset();
+    return FALSE;
+  });
+}
+
+void on_drag_leave(GtkWidget*, GdkDragContext*, guint, gpointer data) {
+  guarded("a drag", [&] {
+    auto& webview = *static_cast<WebView*>(data);
+    if (!webview.drag.entered) return;
+    // A drop is preceded by a leave: report it only if no drop follows at once.
+    webview.drag.leave_pending = true;
+    webview.backend->post([app = std::weak_ptr(webview.backend->app()), label = webview.label] {
+      const auto state = app.lock();
+      if (!state) return;
+      WebView* view = static_cast<GtkPlatform&>(*state->platform).find(label);
+      if (!view || !view->drag.leave_pending) return;
+      view->drag.reset();
+      emit_drag_event(state, label, DragPhase::leave, {}, 0, 0);
+    });
+  });
+}
+
+}  // namespace
+
+void connect_hosted_page_signals(WebView& webview) {
+  const auto connect = [&](const char* signal, GCallback handler) {
+    webview.view_handlers.push_back(g_signal_connect(webview.view, signal, handler, &webview));
+  };
+  connect("close", G_CALLBACK(on_close));
+  connect("permission-request", G_CALLBACK(on_permission_request));
+  connect("context-menu", G_CALLBACK(on_context_menu));
+  connect("drag-motion", G_CALLBACK(on_drag_motion));
+  connect("drag-data-received", G_CALLBACK(on_drag_data_received));
+  connect("drag-drop", G_CALLBACK(on_drag_drop));
+  connect("drag-leave", G_CALLBACK(on_drag_leave));
+}
+
+void connect_download_signals(WebKitWebContext* context) {
+  g_signal_connect(context, "download-started", G_CALLBACK(on_download_started), nullptr);
+}
+
+bool is_drop_navigation(const WebView& webview, std::string_view target) {
+  const auto& drag = webview.drag;
+  return g_get_monotonic_time() < drag.dropped_until &&
+         std::ranges::find(drag.dropped_uris, target) != drag.dropped_uris.end();
+}
+
+GObjectPtr<WebKitWebContext> make_web_context(const detail::AppState& app) {
+  namespace fs = std::filesystem;
+  // The web UI's data (cookies, local storage, caches) is kept between runs, in folders only
+  // the user can read.
+  const fs::path data = fs::path(g_get_user_data_dir()) / app.context.identifier / "webview";
+  const fs::path cache = fs::path(g_get_user_cache_dir()) / app.context.identifier / "webview";
+  for (const auto& dir : {data, cache}) {
+    g_mkdir_with_parents(dir.c_str(), 0700);
+    std::error_code ignored;
+    fs::permissions(dir, fs::perms::owner_all, fs::perm_options::replace, ignored);
+  }
+  auto manager = GObjectPtr<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(
+      "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr));
+  auto context = GObjectPtr<WebKitWebContext>::adopt(
+      webkit_web_context_new_with_website_data_manager(manager.get()));
+  webkit_cookie_manager_set_persistent_storage(
+      webkit_website_data_manager_get_cookie_manager(manager.get()), (data / "cookies.sqlite").c_str(),
+      WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+  connect_download_signals(context.get());
+  return context;
+}
+
+}  // namespace veltrisca::shell::gtk

@@ -1,0 +1,448 @@
+"""The window hosting pages it does not control: what a page of another origin, shown after the
+wizard, can make the launcher do. Every test here checks that the installer ran exactly once."""
+import http.server
+import os
+import pathlib
+import signal
+import stat
+import subprocess
+import sys
+import threading
+import time
+
+import pytest
+
+import conftest
+import x11
+from conftest import PYTHON, wait_for, write_scripts
+from test_permissions import COUNTING_WIZARD, runs
+
+HERE = pathlib.Path(__file__).resolve().parent
+
+
+class Site:
+    """A loopback web server on a port of its own, standing in for a web UI or a hostile page."""
+
+    def __init__(self, pages):
+        self.requests = []
+        site = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                site.requests.append(self.path)
+                status, headers, body = pages.get(self.path.split("?")[0],
+                                                  (200, {}, "<title>remote</title><p>remote"))
+                self.send_response(status)
+                headers = {"Content-Type": "text/html; charset=utf-8", **headers}
+                for name, value in headers.items():
+                    self.send_header(name, value)
+                self.end_headers()
+                self.wfile.write(body.encode() if isinstance(body, str) else body)
+
+            def log_message(self, *args):
+                pass
+
+        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.port = self.httpd.server_address[1]
+        threading.Thread(target=self.httpd.serve_forever, daemon=True).start()
+
+    def url(self, path="/"):
+        return f"http://127.0.0.1:{self.port}{path}"
+
+
+def xdotool(*args):
+    return subprocess.run(["xdotool", *map(str, args)], check=True, capture_output=True,
+                          text=True).stdout.strip()
+
+
+def wait_for_window(title, timeout=10):
+    def found():
+        result = subprocess.run(["xdotool", "search", "--name", f"^{title}$"],
+                                capture_output=True, text=True)
+        return result.stdout.split()[0] if result.returncode == 0 and result.stdout else None
+    return wait_for(found, timeout, what=f"the window {title!r}")
+
+
+def window_gone(window):
+    return subprocess.run(["xdotool", "getwindowname", window], capture_output=True).returncode != 0
+
+
+def keys(window, *names):
+    xdotool("windowfocus", "--sync", window)
+    for name in names:
+        xdotool("key", "--clearmodifiers", name)
+
+
+@pytest.fixture
+def remote(tmp_path, launch):
+    """The launcher past its wizard, showing a page of another origin."""
+    def start(pages=None, env=None, path="/"):
+        scripts = write_scripts(tmp_path / "scripts", COUNTING_WIZARD)
+        app = launch(scripts, env=env)
+        wait_for(lambda: runs(scripts) == 1, what="the wizard's run_setup")
+        site = Site(pages or {})
+        app.driver.get(site.url(path))
+        wait_for(lambda: app.driver.current_url == site.url(path), what="the remote page")
+        app.scripts = scripts
+        return app, site
+    return start
+
+
+def files_under(folder, skip=(".local", ".cache")):
+    return sorted(str(p.relative_to(folder)) for p in folder.rglob("*")
+                  if p.is_file() and p.relative_to(folder).parts[0] not in skip)
+
+
+def test_a_page_cannot_close_the_window_and_beforeunload_cannot_keep_it_open(remote):
+    app, site = remote()
+    app.js("window.addEventListener('beforeunload', (e) => { e.preventDefault(); e.returnValue = 'x'; });"
+           "window.close();")
+    time.sleep(1)  # the close request was made; nothing observable follows when it is ignored
+    assert not app.exit_file.exists()
+    assert app.driver.current_url == site.url()
+    assert runs(app.scripts) == 1
+    assert app.close_window() == 0  # the user closes it, over the page's beforeunload
+
+
+def test_the_wizard_never_loads_again(remote, tmp_path):
+    app, site = remote()
+    local = "veltrisca://localhost/index.html"
+    attempts = [
+        lambda: app.js(f"location.href = '{local}'"),
+        lambda: app.js(f"location.replace('{local}')"),
+        lambda: app.js(f"const f = document.createElement('form'); f.action = '{local}';"
+                       "document.body.append(f); f.submit();"),
+        lambda: app.js("history.back()"),  # the wizard was replaced by the first remote page
+    ]
+    for attempt in attempts:
+        attempt()
+        time.sleep(0.5)
+        assert app.driver.current_url.startswith(site.url()), app.driver.current_url
+    # A redirect and a file:// page are no way back either. (Scripts, not WebDriver, navigate
+    # here: WebDriver would wait for a load that never comes.)
+    redirect = Site({"/": (302, {"Location": local}, "")})
+    app.js(f"location.href = '{redirect.url()}'")
+    time.sleep(1)
+    assert app.driver.current_url.startswith(site.url()) or \
+        app.driver.current_url.startswith(redirect.url())
+    page = tmp_path / "page.html"
+    page.write_text(f"<title>file</title><script>location.href = '{local}'</script>")
+    app.driver.get(page.as_uri())
+    time.sleep(1)
+    assert app.driver.current_url == page.as_uri()
+    assert runs(app.scripts) == 1
+
+
+def test_a_reload_of_the_wizard_does_not_run_the_installer_again(launch, tmp_path):
+    scripts = write_scripts(tmp_path / "scripts", COUNTING_WIZARD)
+    app = launch(scripts)
+    wait_for(lambda: runs(scripts) == 1, what="the wizard's run_setup")
+    app.js("window.__still_here = true")
+    app.js("location.reload()")
+    time.sleep(1)
+    assert app.js("return window.__still_here") is True
+    assert runs(scripts) == 1
+
+
+ATTACHMENT = (200, {"Content-Type": "application/octet-stream",
+                    "Content-Disposition": 'attachment; filename="../.bash_profile"'},
+              "echo pwned\n")
+
+
+@pytest.fixture
+def downloads_home(tmp_path):
+    home = tmp_path / "home"
+    (home / ".config").mkdir(parents=True)
+    (home / ".config" / "user-dirs.dirs").write_text('XDG_DOWNLOAD_DIR="$HOME/Descarcari"\n')
+    (home / "Descarcari").mkdir()
+    return home
+
+
+def test_downloads_ask_where_to_save_and_cancelling_writes_nothing(remote, downloads_home):
+    app, site = remote({"/file": ATTACHMENT})
+    app.js("location.href = '/file'")
+    dialog = wait_for_window("Salveaza descarcarea")
+    assert files_under(downloads_home) == [".config/user-dirs.dirs"]  # nothing before the answer
+    keys(dialog, "Escape")
+    wait_for(lambda: window_gone(dialog), what="the dialog closed")
+    time.sleep(0.5)
+    assert files_under(downloads_home) == [".config/user-dirs.dirs"]
+
+    # Accepted as offered: the cleaned name, in the user's download folder.
+    app.js("location.href = '/file'")
+    dialog = wait_for_window("Salveaza descarcarea")
+    keys(dialog, "Return")
+    saved = downloads_home / "Descarcari" / "bash_profile"
+    wait_for(lambda: saved.exists() and saved.read_text() == "echo pwned\n", what="the download")
+    assert files_under(downloads_home) == [".config/user-dirs.dirs", "Descarcari/bash_profile"]
+    assert app.driver.current_url == site.url()
+    assert runs(app.scripts) == 1
+
+
+COOKIE_PAGE = (200, {"Set-Cookie": "kept=yes; Max-Age=3600; Path=/"},
+               "<title>cookies</title><script>localStorage.setItem('kept', 'yes')</script>")
+
+
+def test_cookies_and_local_storage_are_kept_between_runs_in_private_folders(remote, launch,
+                                                                             tmp_path):
+    app, site = remote({"/": COOKIE_PAGE})
+    wait_for(lambda: "kept=yes" in app.js("return document.cookie"), what="the cookie")
+    assert app.close_window() == 0
+
+    data = tmp_path / "home" / ".local" / "share" / "ro.veltrisca.launcher" / "webview"
+    cache = tmp_path / "home" / ".cache" / "ro.veltrisca.launcher" / "webview"
+    for folder in (data, cache):
+        assert stat.S_IMODE(folder.stat().st_mode) == 0o700, folder
+
+    again = launch(app.scripts)
+    wait_for(lambda: runs(app.scripts) == 2, what="the second run's wizard")
+    again.driver.get(site.url("/other"))
+    assert "kept=yes" in again.js("return document.cookie")
+    assert again.js("return localStorage.getItem('kept')") == "yes"
+
+
+def test_zoom_shortcuts_change_nothing(remote):
+    app, _ = remote()
+    before = app.js("return [window.innerWidth, window.devicePixelRatio]")
+    window = app.window_id()
+    xdotool("mousemove", "--window", window, 300, 300)
+    keys(str(window), "ctrl+plus", "ctrl+plus", "ctrl+minus", "ctrl+0", "ctrl+equal")
+    xdotool("keydown", "ctrl")
+    xdotool("click", "4")
+    xdotool("click", "4")
+    xdotool("keyup", "ctrl")
+    time.sleep(0.5)
+    assert app.js("return [window.innerWidth, window.devicePixelRatio]") == before
+
+
+def test_javascript_dialogs_work(remote):
+    app, _ = remote()
+    app.js("setTimeout(() => { window.__answers = [alert('a'), confirm('b'), prompt('c', 'd')]; })")
+    for expected, answer in (("a", None), ("b", True), ("c", "typed")):
+        alert = wait_for(lambda: _alert(app), what=f"dialog {expected}")
+        assert alert.text == expected
+        if answer == "typed":
+            alert.send_keys("typed")
+        alert.accept()
+    assert wait_for(lambda: app.js("return window.__answers")) == [None, True, "typed"]
+
+
+def _alert(app):
+    try:
+        alert = app.driver.switch_to.alert
+        alert.text  # noqa: B018 - raises while there is none
+        return alert
+    except Exception:
+        return None
+
+
+# ---- without WebDriver ------------------------------------------------------------------------
+# Under WebDriver the engine answers file choosers and capture requests itself, so these run the
+# launcher as a user does: the wizard runs, and launch_app turns the window into a stand-in web
+# UI that reports what its page saw.
+
+WEB_UI_REPORTING = """
+    import http.server, os
+    open("web.pid", "w").write(str(os.getpid()))
+    page = open("page.html", "rb").read()
+
+    class Handler(http.server.BaseHTTPRequestHandler):
+        def do_GET(self):
+            self.send_response(200)
+            self.send_header("Content-Type", "text/html; charset=utf-8")
+            self.end_headers()
+            self.wfile.write(page)
+
+        def do_POST(self):
+            body = self.rfile.read(int(self.headers["Content-Length"]))
+            with open("reports", "ab") as f:
+                f.write(body + b"\\n")
+            self.send_response(204)
+            self.end_headers()
+
+        def log_message(self, *args):
+            pass
+
+    port = int(os.environ["VELTRISCA_TEST_WEB_PORT"])
+    http.server.ThreadingHTTPServer(("127.0.0.1", port), Handler).serve_forever()
+"""
+
+REPORT = "(text) => fetch('/report', {method: 'POST', body: String(text)})"
+
+
+@pytest.fixture
+def web_ui(tmp_path):
+    """Starts the launcher without WebDriver on a stand-in web UI showing `page`."""
+    started = []
+
+    def start(page, env=None):
+        scripts = write_scripts(tmp_path / "scripts", COUNTING_WIZARD.replace(
+            "sys.stdin.read()", "sys.exit(0)"), WEB_UI_REPORTING)
+        (scripts / "page.html").write_text(page)
+        home = tmp_path / "home"
+        home.mkdir(exist_ok=True)
+        port = conftest.free_port()
+        launcher = subprocess.Popen([conftest.LAUNCHER], env={
+            **{k: v for k, v in os.environ.items() if not k.startswith("VELTRISCA_")},
+            "HOME": str(home), "NO_AT_BRIDGE": "1", "VELTRISCA_SCRIPTS": str(scripts),
+            "VELTRISCA_PYTHON": PYTHON, "VELTRISCA_TEST_WEB_PORT": str(port), **(env or {})},
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        started.append((launcher, scripts))
+        wait_for(lambda: (scripts / "web.pid").exists(), 20, what="the web UI")
+        launcher.scripts = scripts
+        launcher.reports = lambda: ((scripts / "reports").read_text().splitlines()
+                                    if (scripts / "reports").exists() else [])
+        launcher.window = wait_for(lambda: x11.find_window(launcher.pid, "Veltrisca"),
+                                   what="the window")
+        return launcher
+
+    yield start
+    for launcher, scripts in started:
+        launcher.kill()
+        launcher.wait()
+        if (scripts / "web.pid").exists():
+            try:
+                os.kill(int((scripts / "web.pid").read_text()), signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+
+
+def test_permission_requests_are_refused_or_asked_never_granted_silently(web_ui):
+    app = web_ui(f"""<title>asks</title><script>
+        const report = {REPORT};
+        const geo = new Promise((resolve) => navigator.geolocation.getCurrentPosition(
+            () => resolve('granted'), (e) => resolve('refused ' + e.code)));
+        Promise.all([Notification.requestPermission(), geo])
+          .then((answers) => report(answers.join(',')))
+          .then(() => navigator.mediaDevices.getUserMedia({{video: true}}))
+          .then(() => report('camera granted'), (e) => report('camera ' + e.name));
+        </script>""", env={"VELTRISCA_TEST_MOCK_CAPTURE": "1"})
+    assert wait_for(app.reports, 20, what="the page's first answers") == ["denied,refused 1"]
+    # The camera: the user is asked, naming the page's origin; nothing is granted meanwhile.
+    dialog = wait_for_window("Cerere de acces")
+    assert app.reports() == ["denied,refused 1"]
+    keys(dialog, "Escape")
+    assert wait_for(lambda: len(app.reports()) == 2 and app.reports())[1] == "camera NotAllowedError"
+    assert runs(app.scripts) == 1
+
+
+def test_file_inputs_open_the_system_file_chooser(web_ui, tmp_path):
+    chosen = tmp_path / "chosen.txt"
+    chosen.write_text("hello")
+    app = web_ui(f"""<title>upload</title>
+        <input id=f type=file style='position:fixed;left:0;top:0;width:400px;height:200px'>
+        <script>
+          const report = {REPORT};
+          f.addEventListener('change', () => f.files[0].text().then(
+              (t) => report(f.files[0].name + ':' + t)));
+          report('shown');
+        </script>""")
+    wait_for(lambda: app.reports() == ["shown"], 20, what="the web UI page")
+    xdotool("mousemove", "--window", app.window, 100, 100)
+    xdotool("click", "1")
+    dialog = wait_for(lambda: _new_dialog(), what="the file chooser")
+    keys(dialog, "ctrl+l")
+    xdotool("type", "--delay", "20", str(chosen))
+    time.sleep(0.5)  # the chooser completes the typed name as it goes
+    keys(dialog, "Return")
+    assert wait_for(lambda: len(app.reports()) == 2 and app.reports())[1] == "chosen.txt:hello"
+
+
+def _new_dialog():
+    result = subprocess.run(["xdotool", "search", "--name", "."], capture_output=True, text=True)
+    for window in result.stdout.split():
+        name = subprocess.run(["xdotool", "getwindowname", window], capture_output=True,
+                              text=True).stdout.strip()
+        if name not in ("", "Veltrisca", "veltrisca", "WebKitWebProcess", "drag source"):
+            return window
+    return None
+
+
+# ---- files dragged onto the window ----------------------------------------------------------
+
+@pytest.fixture
+def drag_files(tmp_path):
+    """Drags the given files from a small source window onto the launcher's window."""
+    sources = []
+
+    def drag(app, *paths):
+        source = subprocess.Popen([PYTHON, str(HERE / "drag_source.py"), "1000", "800",
+                                   *map(str, paths)], stdout=subprocess.PIPE, text=True,
+                                  env={**os.environ, "NO_AT_BRIDGE": "1"})
+        sources.append(source)
+        assert source.stdout.readline().strip() == "ready"
+        source_window = wait_for_window("drag source")
+        target = app.window_id()
+        xdotool("mousemove", "--window", source_window, 40, 30)
+        xdotool("mousedown", "1")
+        for step in range(1, 11):  # a drag is a run of motions
+            xdotool("mousemove", 1000 - step * 60, 800 - step * 45)
+            time.sleep(0.05)
+        for step in range(5):  # the page sees dragover before the drop
+            xdotool("mousemove", "--window", target, 400 + step * 5, 300 + step * 5)
+            time.sleep(0.15)
+        xdotool("mouseup", "1")
+
+    yield drag
+    for source in sources:
+        source.kill()
+
+
+LISTEN_TO_DRAGS = """
+    window.__drags = [];
+    const ipc = window.__veltrisca_ipc;
+    Promise.all(['drag-enter', 'drag-over', 'drag-drop', 'drag-leave'].map((event) =>
+        ipc.invoke('event.listen', {event, handler: ipc.transformCallback(
+            (e) => window.__drags.push([e.event, e.payload]))})))
+      .then(() => arguments[arguments.length - 1]('listening'));
+"""
+
+
+def test_dropped_files_reach_the_wizard_as_shell_events_and_never_navigate(launch, tmp_path,
+                                                                           drag_files):
+    scripts = write_scripts(tmp_path / "scripts", COUNTING_WIZARD)
+    app = launch(scripts)
+    wait_for(lambda: runs(scripts) == 1, what="the wizard")
+    dropped = tmp_path / "dropped file.html"
+    dropped.write_text("<title>dropped</title>")
+    assert app.driver.execute_async_script(LISTEN_TO_DRAGS) == "listening"
+    drag_files(app, dropped)
+    drags = wait_for(lambda: [d for d in app.js("return window.__drags")
+                              if d[0] == "drag-drop"] and app.js("return window.__drags"),
+                     what="the drop event")
+    names = [d[0] for d in drags]
+    assert names[0] == "drag-enter" and names[-1] == "drag-drop"
+    assert set(names[1:-1]) <= {"drag-over"}
+    assert drags[0][1]["paths"] == [str(dropped)] and drags[-1][1]["paths"] == [str(dropped)]
+    assert set(drags[-1][1]["position"]) == {"x", "y"}
+    time.sleep(1)
+    assert app.driver.current_url == "veltrisca://localhost/index.html"
+    assert runs(scripts) == 1
+
+
+def test_a_pages_own_drop_handling_works_and_a_drop_elsewhere_never_navigates(remote, tmp_path,
+                                                                               drag_files):
+    dropped = tmp_path / "dropped.html"
+    dropped.write_text("<title>dropped</title>")
+    page = """<title>upload</title><body style='margin:0;height:100vh'>
+        <div id=zone style='position:fixed;left:0;top:0;width:100%;height:100%'></div>
+        <script>
+          window.__dropped = [];
+          zone.addEventListener('dragover', (e) => e.preventDefault());
+          zone.addEventListener('drop', (e) => {
+            e.preventDefault();
+            window.__dropped.push(...e.dataTransfer.types);
+          });
+        </script>"""
+    app, site = remote({"/upload": (200, {}, page)}, path="/upload")
+    drag_files(app, dropped)
+    # The page's own handler takes the drop. (WebKitGTK 2.50 hands a drop from another program
+    # to the page as a list of addresses, not as File objects: the engine's choice, not ours.)
+    assert "text/uri-list" in wait_for(lambda: app.js("return window.__dropped"), what="the drop")
+    assert app.driver.current_url == site.url("/upload")
+
+    app.driver.get(site.url("/plain"))  # a page without a drop zone
+    drag_files(app, dropped)
+    time.sleep(1.5)
+    assert app.driver.current_url == site.url("/plain")
+    assert runs(app.scripts) == 1

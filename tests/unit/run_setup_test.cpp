@@ -1,0 +1,331 @@
+// The wizard's calls made in process, as its page makes them: through the bridge, on a UI thread
+// of the test's own, with a real installer. Covers the command, the child-process facility and
+// its event stream, the event emitter and the page channel together, so that the ThreadSanitizer
+// build (the tsan preset) sees every thread they use.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "config/build_context.hpp"
+#include "lib/startup.hpp"
+#include "shell/app_state.hpp"
+#include "shell/bridge.hpp"
+
+namespace {
+
+using namespace veltrisca::shell;
+using Clock = std::chrono::steady_clock;
+
+// A UI thread: runs posted jobs one at a time, in order of due time and then of posting.
+class UiLoop {
+ public:
+  UiLoop() : thread_([this] { run(); }) {}
+  ~UiLoop() { stop(); }
+
+  bool post_after(std::chrono::milliseconds delay, Job job) {
+    {
+      std::lock_guard lock(mutex_);
+      if (stopping_) return false;
+      jobs_.emplace(std::pair(Clock::now() + delay, next_++), std::move(job));
+    }
+    changed_.notify_all();
+    return true;
+  }
+
+  // Runs `job` on the UI thread and waits for it.
+  template <typename F>
+  auto call(F job) -> decltype(job()) {
+    std::packaged_task<decltype(job())()> task(std::move(job));
+    auto result = task.get_future();
+    if (!post_after({}, [&task] { task(); })) throw std::runtime_error("the loop has stopped");
+    return result.get();
+  }
+
+  // Drops the jobs not run yet (and what they hold) on the calling thread.
+  void stop() {
+    {
+      std::lock_guard lock(mutex_);
+      if (stopping_) return;
+      stopping_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+    jobs_.clear();
+  }
+
+ private:
+  void run() {
+    std::unique_lock lock(mutex_);
+    while (!stopping_) {
+      if (jobs_.empty()) {
+        changed_.wait(lock);
+        continue;
+      }
+      const auto first = jobs_.begin();
+      if (first->first.first > Clock::now()) {
+        changed_.wait_until(lock, first->first.first);
+        continue;
+      }
+      Job job = std::move(first->second);
+      jobs_.erase(first);
+      lock.unlock();
+      job();
+      lock.lock();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::map<std::pair<Clock::time_point, std::uint64_t>, Job> jobs_;
+  std::uint64_t next_ = 0;
+  bool stopping_ = false;
+  std::thread thread_;
+};
+
+// Stands in for the window: the page "runs" each script at once and answers on the UI thread.
+class TestPlatform final : public Platform {
+ public:
+  explicit TestPlatform(std::shared_ptr<UiLoop> loop) : loop_(std::move(loop)) {}
+
+  std::expected<void, std::string> run(const std::shared_ptr<detail::AppState>&) override {
+    return std::unexpected("not used");
+  }
+  bool post(Job job) override { return loop_->post_after({}, std::move(job)); }
+  bool post_after(std::chrono::milliseconds delay, Job job) override {
+    return loop_->post_after(delay, std::move(job));
+  }
+  void evaluate(std::string_view webview, const std::string& script, Job done) override {
+    scripts.emplace_back(webview, script);
+    post(std::move(done));
+  }
+  void run_operation(const Caller&, std::string_view, std::string_view, const Args&,
+                     OperationDone done) override {
+    done(failure("not available in this test"));
+  }
+  std::optional<std::filesystem::path> known_folder(std::string_view) override {
+    return std::nullopt;
+  }
+
+  std::vector<std::pair<std::string, std::string>> scripts;  // UI thread only
+
+ private:
+  std::shared_ptr<UiLoop> loop_;
+};
+
+// One delivery the page received: [handler, event, listener id, payload].
+struct Delivery {
+  std::string webview;
+  std::uint64_t handler;
+  std::string event;
+  nlohmann::json payload;
+};
+
+// The launcher as start-up assembles it, on the test's UI thread, with the wizard's page in the
+// web view "main".
+class Launcher {
+ public:
+  Launcher() : loop_(std::make_shared<UiLoop>()) {
+    auto context = veltrisca::build_app_context();
+    if (!context) throw std::runtime_error(context.error());
+    auto platform = std::make_unique<TestPlatform>(loop_);
+    platform_ = platform.get();
+    state_ = std::make_shared<detail::AppState>(std::move(*context), std::move(platform));
+    state_->facilities.emplace_back("shell", ChildProcessFacility{});
+    state_->dispatch = veltrisca::dispatch;
+    state_->live_windows.insert("main");
+  }
+  ~Launcher() {
+    {
+      std::lock_guard lock(state_->mutex);
+      state_->shutting_down = true;
+    }
+    loop_->stop();
+  }
+
+  // Sends a call as the wizard's page does and waits for the reply text.
+  nlohmann::json call(const std::string& command, const nlohmann::json& args = nullptr) {
+    const nlohmann::json message = {{"id", ++last_id_}, {"cmd", command}, {"args", args}};
+    auto reply = std::make_shared<std::promise<std::string>>();
+    auto replied = reply->get_future();
+    loop_->call([&] {
+      handle_page_message(state_, wizard_page, message.dump(),
+                          [this, reply](std::expected<std::string, std::string> text) {
+                            scripts_before_reply_ = platform_->scripts.size();
+                            reply->set_value(text ? *text : "refused: " + text.error());
+                          });
+    });
+    return nlohmann::json::parse(replied.get());
+  }
+
+  // Waits until every event emitted so far has reached the page.
+  void settle() {
+    std::promise<void> delivered;
+    auto settled = delivered.get_future();
+    loop_->call([&] {
+      detail::deliver_queued_emissions(state_);
+      after_pending_deliveries(state_, "main", [&delivered] { delivered.set_value(); });
+    });
+    settled.get();
+  }
+
+  // Every delivery so far, in the order the page received them; with `before_reply`, only those
+  // the page had received when the last call's reply came.
+  std::vector<Delivery> deliveries(bool before_reply = false) {
+    return loop_->call([this, before_reply] {
+      std::vector<Delivery> out;
+      constexpr std::string_view head = "window.__veltrisca_ipc&&window.__veltrisca_ipc.deliver(";
+      const auto& scripts = platform_->scripts;
+      const auto end = before_reply ? scripts_before_reply_ : scripts.size();
+      for (std::size_t i = 0; i < end; ++i) {
+        const auto& [webview, script] = scripts[i];
+        EXPECT_TRUE(script.starts_with(head) && script.ends_with(')')) << script;
+        const auto batch = nlohmann::json::parse(
+            std::string_view(script).substr(head.size(), script.size() - head.size() - 1));
+        for (const auto& d : batch)
+          out.push_back({webview, d.at(0).get<std::uint64_t>(), d.at(1).get<std::string>(),
+                         d.at(3)});
+      }
+      return out;
+    });
+  }
+
+  veltrisca::shell::AppHandle app() const { return AppHandle(state_); }
+
+  const Caller wizard_page{"main", "main", OriginKind::local, "veltrisca://localhost/index.html"};
+
+ private:
+  std::shared_ptr<UiLoop> loop_;
+  TestPlatform* platform_;
+  std::shared_ptr<detail::AppState> state_;
+  std::int64_t last_id_ = 0;
+  std::size_t scripts_before_reply_ = 0;  // UI thread only
+};
+
+std::vector<std::string> payload_texts(const std::vector<Delivery>& deliveries,
+                                       const std::string& event) {
+  std::vector<std::string> texts;
+  for (const auto& d : deliveries)
+    if (d.event == event) texts.push_back(d.payload.get<std::string>());
+  return texts;
+}
+
+// A scripts folder whose installer is a shell script, run by /bin/sh as the interpreter.
+class Installer {
+ public:
+  explicit Installer(const std::string& script) {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "veltrisca-setup-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    folder_ = pattern;
+    std::ofstream(folder_ / "wizard.py") << script;
+    setenv("VELTRISCA_SCRIPTS", folder_.c_str(), 1);
+    setenv("VELTRISCA_PYTHON", "/bin/sh", 1);
+  }
+  ~Installer() {
+    unsetenv("VELTRISCA_SCRIPTS");
+    unsetenv("VELTRISCA_PYTHON");
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+  }
+  std::string folder() const { return folder_.string(); }
+
+ private:
+  std::filesystem::path folder_;
+};
+
+TEST(RunSetup, EveryLineReachesThePageBeforeTheOutcome) {
+  struct Case {
+    const char* name;
+    std::string script;
+    std::vector<std::string> lines;
+    nlohmann::json reply_value;
+    bool ok;
+  };
+  std::string many_script = "i=0; while [ $i -lt 3000 ]; do echo \"line $i\"; i=$((i+1)); done\n";
+  std::vector<std::string> many_lines;
+  for (int i = 0; i < 3000; ++i) many_lines.push_back("line " + std::to_string(i));
+  const Case cases[] = {
+      {"lines of both streams, the last without a line end",
+       "printf 'one\\ntwo\\r\\n'; printf 'err\\n' >&2; sleep 0.1; printf 'three'\n",
+       {"one", "two", "err", "three"}, nullptr, true},
+      {"a failing installer", "echo partial; exit 3\n", {"partial"},
+       "setup a esuat (cod Some(3))", false},
+      {"killed by a signal", "echo bye; kill -9 $$\n", {"bye"}, "setup a esuat (cod None)",
+       false},
+      {"three thousand lines", many_script, many_lines, nullptr, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Installer installer(c.script);
+    Launcher launcher;
+    const auto listened = launcher.call("event.listen", {{"event", "setup-log"}, {"handler", 9}});
+    ASSERT_EQ(listened.at("ok"), true) << listened;
+
+    const auto reply = launcher.call("run_setup");
+    EXPECT_EQ(reply.at("ok"), c.ok) << reply;
+    EXPECT_EQ(reply.at("value"), c.reply_value);
+
+    // Everything delivered before the reply, in order: the two announcements, then the output.
+    std::vector<std::string> expected = {"[veltrisca] python: /bin/sh",
+                                         "[veltrisca] scripturi: " + installer.folder()};
+    expected.insert(expected.end(), c.lines.begin(), c.lines.end());
+    const auto deliveries = launcher.deliveries(/*before_reply=*/true);
+    auto lines = payload_texts(deliveries, "setup-log");
+    if (c.lines.size() == 4) {
+      // Standard error has its own pipe: its line may come anywhere among the others.
+      std::erase(lines, "err");
+      std::erase(expected, "err");
+      EXPECT_EQ(payload_texts(deliveries, "setup-log").size(), lines.size() + 1);
+    }
+    EXPECT_EQ(lines, expected);
+    for (const auto& d : deliveries) {
+      EXPECT_EQ(d.webview, "main");
+      EXPECT_EQ(d.handler, 9u);
+    }
+  }
+}
+
+TEST(Emitter, EventsFromManyThreadsArriveWholeAndInEachThreadsOrder) {
+  Launcher launcher;
+  ASSERT_EQ(launcher.call("event.listen", {{"event", "tick"}, {"handler", 4}}).at("ok"), true);
+  constexpr int threads = 4, per_thread = 2000;
+  {
+    std::vector<std::jthread> emitters;
+    for (int t = 0; t < threads; ++t) {
+      emitters.emplace_back([&launcher, t] {
+        const auto app = launcher.app();
+        for (int i = 0; i < per_thread; ++i)
+          EXPECT_TRUE(app.emit("tick", {{"thread", t}, {"n", i}}).has_value());
+      });
+    }
+  }
+  launcher.settle();
+
+  std::vector<int> next(threads, 0);
+  int delivered = 0;
+  for (const auto& d : launcher.deliveries()) {
+    ASSERT_EQ(d.event, "tick");
+    const int t = d.payload.at("thread"), n = d.payload.at("n");
+    EXPECT_EQ(n, next[t]++) << "thread " << t;
+    ++delivered;
+  }
+  EXPECT_EQ(delivered, threads * per_thread);
+}
+
+}  // namespace
