@@ -128,7 +128,8 @@ class TestPlatform final : public Platform {
   std::shared_ptr<UiLoop> loop_;
 };
 
-// One delivery the page received: [handler, event, listener id, payload].
+// One delivery the page received: [handler, event, listener id, payload], or one text of a run
+// [handler, event, listener id, texts joined by line feeds, 1].
 struct Delivery {
   std::string webview;
   std::uint64_t handler;
@@ -197,9 +198,23 @@ class Launcher {
         EXPECT_TRUE(script.starts_with(head) && script.ends_with(')')) << script;
         const auto batch = nlohmann::json::parse(
             std::string_view(script).substr(head.size(), script.size() - head.size() - 1));
-        for (const auto& d : batch)
-          out.push_back({webview, d.at(0).get<std::uint64_t>(), d.at(1).get<std::string>(),
-                         d.at(3)});
+        for (const auto& d : batch) {
+          const auto handler = d.at(0).get<std::uint64_t>();
+          const auto event = d.at(1).get<std::string>();
+          if (d.size() < 5) {
+            out.push_back({webview, handler, event, d.at(3)});
+            continue;
+          }
+          // A run: text payloads joined by line feeds, each delivered on its own.
+          EXPECT_EQ(d.at(4), 1) << d;
+          std::string_view texts = d.at(3).get_ref<const std::string&>();
+          for (;;) {
+            const auto end = texts.find('\n');
+            out.push_back({webview, handler, event, std::string(texts.substr(0, end))});
+            if (end == std::string_view::npos) break;
+            texts.remove_prefix(end + 1);
+          }
+        }
       }
       return out;
     });
