@@ -2,6 +2,8 @@
 // each page in emission order.
 #include <algorithm>
 #include <chrono>
+#include <iterator>
+#include <string_view>
 
 #include "shell/app_state.hpp"
 
@@ -42,6 +44,10 @@ void flush_emissions(const std::shared_ptr<AppState>& state) {
   state->platform->post_after(flush_interval, [state] { flush_emissions(state); });
 }
 
+// A run grows to about this size before the next one starts, so that the page's calls can be cut
+// near their size limit.
+constexpr std::size_t max_run_bytes = 64 * 1024;
+
 // A payload that can travel in a run: a JSON string whose text holds no line feed. (An escaped
 // backslash followed by "n" also reads as one here; such a payload merely travels alone.)
 bool joinable(std::string_view payload_json) {
@@ -56,23 +62,33 @@ bool joinable(std::string_view payload_json) {
 // handler once per payload. Any other delivery is [handler, event, listener, payload].
 struct PageItems {
   std::string label;
-  std::string items;
+  PageChannel* channel;
   const Listener* run = nullptr;  // the listener of the open run
+
+  std::string& items() { return channel->pending.back(); }
 
   void close_run() {
     if (!run) return;
-    items += "\",1]";
+    items() += "\",1]";
     run = nullptr;
   }
 
-  void add(const Listener& listener, std::string_view event_json, std::string_view payload_json) {
-    if (run == &listener && joinable(payload_json)) {
+  // `payload` as the emission holds it: a payload's JSON text, or with `texts` the contents of
+  // text payloads joined by "\n".
+  void add(const Listener& listener, std::string_view event_json, std::string_view payload,
+           bool texts) {
+    if (items().size() >= max_delivery_bytes) {
+      close_run();
+      open_next_call(*channel);
+    }
+    std::string& items = this->items();
+    if (texts && run == &listener) {
       items += "\\n";
-      items.append(payload_json.substr(1, payload_json.size() - 2));
+      items += payload;
       return;
     }
     close_run();
-    if (!items.empty()) items += ',';
+    if (items.back() != '[') items += ',';  // not the first item of the call
     items += '[';
     items += std::to_string(listener.handler);
     items += ',';
@@ -80,11 +96,12 @@ struct PageItems {
     items += ',';
     items += std::to_string(listener.id);
     items += ',';
-    if (joinable(payload_json)) {
-      items.append(payload_json.substr(0, payload_json.size() - 1));  // open: no closing quote
+    if (texts) {
+      items += '"';  // left open for the texts that follow
+      items += payload;
       run = &listener;
     } else {
-      items += payload_json;
+      items += payload;
       items += ']';
     }
   }
@@ -110,6 +127,7 @@ void deliver_queued_emissions(const std::shared_ptr<AppState>& state) {
   const std::optional<std::string>* last_target = nullptr;
   std::string event_json;
   std::vector<const Listener*> listeners;
+  std::size_t events = 0;
   for (const auto& e : batch) {
     if (!last_event || *last_event != e.event || *last_target != e.target) {
       event_json = to_json_text(e.event);
@@ -117,23 +135,48 @@ void deliver_queued_emissions(const std::shared_ptr<AppState>& state) {
       last_event = &e.event;
       last_target = &e.target;
     }
-    for (const Listener* l : listeners) {
-      auto it = std::ranges::find(per_view, l->webview_label, &PageItems::label);
-      if (it == per_view.end()) it = per_view.insert(per_view.end(), {l->webview_label, {}});
-      it->add(*l, event_json, e.payload_json);
+    const auto add = [&](std::string_view payload, bool texts) {
+      for (const Listener* l : listeners) {
+        auto it = std::ranges::find(per_view, l->webview_label, &PageItems::label);
+        if (it == per_view.end()) {
+          per_view.push_back({l->webview_label, &pending_deliveries(state, l->webview_label)});
+          it = std::prev(per_view.end());
+        }
+        it->add(*l, event_json, payload, texts);
+      }
+    };
+    if (e.run && e.count > 1 && listeners.size() > 1) {
+      // Several listeners see each text in turn, as they would have without the run.
+      std::string_view texts = e.payload_json;
+      for (;;) {
+        const auto end = texts.find("\\n");
+        add(texts.substr(0, end), true);
+        if (end == std::string_view::npos) break;
+        texts.remove_prefix(end + 2);
+      }
+    } else {
+      add(e.payload_json, e.run);
     }
+    events += e.count;
   }
   for (auto& view : per_view) {
     view.close_run();
 #ifdef VELTRISCA_BENCH_MARKS
-    bench_note_emission(view.label, emitted_ms, batch.size());
+    bench_note_emission(view.label, emitted_ms, events);
 #endif
-    queue_deliveries(state, view.label, std::move(view.items));
+    send_deliveries(state, view.label);
   }
 }
 
 std::expected<void, std::string> queue_emission(const std::shared_ptr<AppState>& state,
                                                 PendingEmission emission) {
+  // A text joins the run of texts queued right before it for the same event and target: a
+  // flood of lines then costs one growing string instead of a queued emission per line.
+  if (joinable(emission.payload_json)) {
+    emission.payload_json.pop_back();
+    emission.payload_json.erase(0, 1);
+    emission.run = true;
+  }
   bool post;
   {
     std::lock_guard lock(state->mutex);
@@ -141,7 +184,16 @@ std::expected<void, std::string> queue_emission(const std::shared_ptr<AppState>&
 #ifdef VELTRISCA_BENCH_MARKS
     if (state->emissions.empty()) bench_oldest_queued_ms = wall_clock_ms();
 #endif
-    state->emissions.push_back(std::move(emission));
+    auto& queued = state->emissions;
+    if (emission.run && !queued.empty() && queued.back().run &&
+        queued.back().payload_json.size() < max_run_bytes &&
+        queued.back().event == emission.event && queued.back().target == emission.target) {
+      queued.back().payload_json += "\\n";
+      queued.back().payload_json += emission.payload_json;
+      ++queued.back().count;
+    } else {
+      queued.push_back(std::move(emission));
+    }
     post = !std::exchange(state->flush_scheduled, true);
   }
   if (post && !state->platform->post([state] { flush_emissions(state); }))

@@ -275,6 +275,11 @@ TEST(RunSetup, EveryLineReachesThePageBeforeTheOutcome) {
   std::string many_script = "i=0; while [ $i -lt 3000 ]; do echo \"line $i\"; i=$((i+1)); done\n";
   std::vector<std::string> many_lines;
   for (int i = 0; i < 3000; ++i) many_lines.push_back("line " + std::to_string(i));
+  // More text than one call to the page carries: the flood is cut into several calls.
+  const std::string filler = " of a flood that takes more than one call to the page";
+  std::string flood_script = "seq -f 'line %g" + filler + "' 0 29999\n";
+  std::vector<std::string> flood_lines;
+  for (int i = 0; i < 30000; ++i) flood_lines.push_back("line " + std::to_string(i) + filler);
   const Case cases[] = {
       {"lines of both streams, the last without a line end",
        "printf 'one\\ntwo\\r\\n'; printf 'err\\n' >&2; sleep 0.1; printf 'three'\n",
@@ -284,6 +289,7 @@ TEST(RunSetup, EveryLineReachesThePageBeforeTheOutcome) {
       {"killed by a signal", "echo bye; kill -9 $$\n", {"bye"}, "setup a esuat (cod None)",
        false},
       {"three thousand lines", many_script, many_lines, nullptr, true},
+      {"a flood of two megabytes", flood_script, flood_lines, nullptr, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
