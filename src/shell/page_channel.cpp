@@ -69,7 +69,8 @@ void send_now(const std::shared_ptr<detail::AppState>& app, const std::string& w
 
 }  // namespace
 
-constexpr std::string_view delivery_head = "window.__veltrisca_ipc&&window.__veltrisca_ipc.deliver([";
+constexpr std::string_view delivery_head =
+    "window.__veltrisca_ipc&&window.__veltrisca_ipc.deliver([";
 
 PageChannel& pending_deliveries(const std::shared_ptr<detail::AppState>& app,
                                 std::string_view webview) {

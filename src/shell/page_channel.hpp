@@ -1,7 +1,7 @@
 #pragma once
 // Event deliveries to one page. While one evaluation is in flight the next deliveries wait and
-// leave together, so a flood becomes a few large evaluations instead of one round trip per
-// event. UI thread only.
+// leave together (in calls of about max_delivery_bytes), so a flood becomes a few large
+// evaluations instead of one round trip per event. UI thread only.
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -40,8 +40,8 @@ PageChannel& pending_deliveries(const std::shared_ptr<detail::AppState>& app,
 // Starts the next call, once the open one has its items closed.
 void open_next_call(PageChannel& channel);
 
-// Sends the calls pending_deliveries() holds, unless an evaluation is in flight (its answer then sends
-// it).
+// Sends the first call pending_deliveries() holds, unless an evaluation is in flight; each
+// evaluation's answer sends the next call.
 void send_deliveries(const std::shared_ptr<detail::AppState>& app, std::string_view webview);
 
 // Runs the job once every event queued so far for this page has been delivered (at once when
