@@ -6,11 +6,18 @@ const log = document.getElementById("log");
 const err = document.getElementById("err");
 
 const LINES_PER_CHUNK = 256;
+const CHUNKS_PER_SECTION = 32;
 const LINE_HEIGHT_PX = 18;  // .log's line height
+// While lines keep coming, the log is written (and so laid out and painted) at most this often;
+// a line after a quiet spell is written at once.
+const FLOOD_WRITE_INTERVAL_MS = 250;
 
+const closedChunks = [];  // full chunks not yet merged into a block
 let chunk = null;
 let chunkLines = 0;
-let unwritten = [];  // lines of the current batch, with their line feeds
+let unwritten = [];  // lines not yet written, with their line feeds
+let lastWrite = -Infinity;
+let writeTimer = 0;
 let followingEnd = true;
 let scrollRequested = false;
 
@@ -32,23 +39,44 @@ for (const type of ["wheel", "keydown", "pointerdown", "touchstart"]) {
   log.addEventListener(type, () => { followingEnd = false; }, { passive: true });
 }
 
-function closeChunk(full) {
+function skipWhileOffScreen(full, lines) {
   full.style.contentVisibility = "auto";
-  full.style.containIntrinsicSize = `auto ${LINES_PER_CHUNK * LINE_HEIGHT_PX}px`;
+  full.style.containIntrinsicSize = `auto ${lines * LINE_HEIGHT_PX}px`;
   chunkSizes.observe(full);
 }
 
-// Every line of one native batch arrives in the same script evaluation, so they are written
-// together in a microtask, before anything can render or read the log: one text node per
-// chunk and batch (text nodes are costly here, tens of microseconds each). The log's text is
-// still its previous text, the line and a line feed, for every line, in order; text nodes never
-// parse markup.
+// The engine checks every element that skips its content on every rendering update, which made
+// a long log slower with each chunk: full chunks are therefore merged, CHUNKS_PER_SECTION at a
+// time, into one block that skips as a whole. The chunks merged are those above the newest full
+// one (at least a chunk away from the last line), so the merge never lays out anything in view.
+function mergeOldChunks() {
+  const merged = closedChunks.splice(0, CHUNKS_PER_SECTION);
+  const block = document.createElement("div");
+  merged[0].before(block);
+  for (const old of merged) {
+    chunkSizes.unobserve(old);
+    block.append(...old.childNodes);
+    old.remove();
+  }
+  skipWhileOffScreen(block, CHUNKS_PER_SECTION * LINES_PER_CHUNK);
+}
+
+// Lines are written together: those of one native batch in a microtask, before anything can
+// render or read the log, and during a flood those of every batch of the last interval. One text
+// node per chunk and write (text nodes are costly here, tens of microseconds each). The log's
+// text is still its previous text, the line and a line feed, for every line, in order; text
+// nodes never parse markup.
 // Lines live in block-level chunks, so layout redoes only the last chunk: one block holding
 // every line would be laid out whole after each batch, which made a long log quadratic.
 function writeLines() {
+  lastWrite = performance.now();
   for (let at = 0; at < unwritten.length;) {
     if (!chunk || chunkLines === LINES_PER_CHUNK) {
-      if (chunk) closeChunk(chunk);
+      if (chunk) {
+        skipWhileOffScreen(chunk, LINES_PER_CHUNK);
+        closedChunks.push(chunk);
+        if (closedChunks.length > CHUNKS_PER_SECTION) mergeOldChunks();
+      }
       chunk = document.createElement("div");
       chunkLines = 0;
       log.append(chunk);
@@ -66,9 +94,23 @@ function writeLines() {
   }
 }
 
+// Each write costs a layout and a painted frame whatever it holds (about 100 ms of the web
+// process's time with software rendering): while lines keep coming they wait for the interval
+// to end, which paints four frames a second instead of one per batch.
 function appendLine(line) {
-  if (unwritten.length === 0) queueMicrotask(writeLines);
+  if (unwritten.length === 0) {
+    const wait = lastWrite + FLOOD_WRITE_INTERVAL_MS - performance.now();
+    if (wait <= 0) queueMicrotask(writeLines);
+    else writeTimer = setTimeout(writeLines, wait);
+  }
   unwritten.push(line + "\n");
+}
+
+// A call settles only after every line emitted before its answer has been delivered: those
+// still waiting for the interval are written before the page says how the call ended.
+function writeWaitingLines() {
+  clearTimeout(writeTimer);
+  if (unwritten.length > 0) writeLines();
 }
 
 document.addEventListener("DOMContentLoaded", async () => {
@@ -77,9 +119,11 @@ document.addEventListener("DOMContentLoaded", async () => {
   await listen("setup-log", (e) => appendLine(e.payload));
   try {
     await invoke("run_setup");
+    writeWaitingLines();
     step.textContent = "Gata! Pornesc aplicatia...";
     await invoke("launch_app");
   } catch (reason) {
+    writeWaitingLines();
     step.textContent = "A aparut o eroare la instalare.";
     err.textContent = String(reason);
   }

@@ -28,7 +28,7 @@ boost::asio::awaitable<CommandOutcome> run_setup(shell::AppHandle app) {
     const auto event = co_await events.next();  // g++ 12 miscompiles co_await in a loop condition
     if (!event) break;
     if (const auto* piece = std::get_if<shell::OutputPiece>(&*event)) {
-      for (auto& line : piece_to_lines(piece->bytes)) (void)app.emit("setup-log", line);
+      for (auto& line : piece_to_lines(piece->bytes)) (void)app.emit("setup-log", std::move(line));
     } else if (const auto* end = std::get_if<shell::Terminated>(&*event)) {
       // Exit code 0 keeps receiving, so lines that arrive after the record still reach the page.
       if (end->code != 0) co_return std::unexpected(setup_failure_text(*end));

@@ -23,6 +23,10 @@ struct PendingEmission {
   std::string event;
   std::string payload_json;
   std::optional<std::string> target;  // a web-view label, or every listener
+  // A run of `count` text payloads without line feeds, made of consecutive emissions of one
+  // event to one target: `payload_json` then holds their JSON string contents joined by "\n".
+  bool run = false;
+  std::size_t count = 1;
 };
 
 struct AppState {

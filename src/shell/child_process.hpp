@@ -43,7 +43,9 @@ struct EventChannel;
 struct ChildState;
 }  // namespace detail
 
-// Receiver of one child's events. Holds at most one event that has not been taken.
+// Receiver of one child's events. The pieces of one read arrive together, and the reader waits
+// until they have been taken before it hands over more: at most two reads' worth of events (and
+// the termination record) are held that have not been taken.
 class ChildEvents {
  public:
   explicit ChildEvents(std::shared_ptr<detail::EventChannel> channel);

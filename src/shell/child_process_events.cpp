@@ -1,6 +1,5 @@
 #include "shell/child_process_events.hpp"
 
-#include <thread>
 #include <tuple>
 
 #include <boost/asio/as_tuple.hpp>
@@ -9,31 +8,26 @@
 namespace veltrisca::shell {
 namespace detail {
 
-bool EventFeed::push(const std::optional<ChildEvent>& event) {
+bool EventFeed::push(std::vector<ChildEvent>&& events, bool last) {
   std::unique_lock lock(mutex);
   const std::uint64_t ticket = next_ticket++;
-  // The receiver usually frees the slot within microseconds: retrying a little before sleeping
-  // saves a sleep and a wake-up for every line of a chatty child.
-  int retries = 64;
-  for (;;) {
-    if (queue == nullptr) return false;
-    // Passed as an lvalue: a refused try_send must leave the event intact for the next attempt.
-    if (serving == ticket && queue->try_send(boost::system::error_code{}, event)) break;
-    if (retries-- > 0) {
-      lock.unlock();
-      std::this_thread::yield();
-      lock.lock();
-      continue;
-    }
-    turn.wait(lock);
-  }
+  // One lot at a time: a flooding child is held back at its pipe while the receiver is behind.
+  turn.wait(lock, [&] {
+    return doorbell == nullptr || ended || (serving == ticket && queued.empty());
+  });
+  if (doorbell == nullptr || ended) return false;
+  queued = std::move(events);
+  ended = last;
   ++serving;
+  // Rung under the lock: the receiver cannot drop the doorbell meanwhile. The ring only posts
+  // the receiver's resumption to its executor; it never runs it here.
+  if (std::exchange(receiver_waiting, false)) doorbell->try_send(boost::system::error_code{});
   lock.unlock();
   turn.notify_all();
   return true;
 }
 
-bool EventFeed::send(ChildEvent event) { return push(std::optional(std::move(event))); }
+bool EventFeed::send(std::vector<ChildEvent> events) { return push(std::move(events), false); }
 
 void EventFeed::reader_done() {
   {
@@ -45,23 +39,25 @@ void EventFeed::reader_done() {
 
 bool EventFeed::wait_for_readers(std::chrono::milliseconds limit) {
   std::unique_lock lock(mutex);
-  return turn.wait_for(lock, limit, [&] { return readers_left <= 0 || queue == nullptr; });
+  return turn.wait_for(lock, limit, [&] { return readers_left <= 0 || doorbell == nullptr; });
 }
 
 void EventFeed::end(std::optional<ChildEvent> last) {
-  if (last) push(last);
-  push(std::nullopt);
+  std::vector<ChildEvent> events;
+  if (last) events.push_back(std::move(*last));
+  push(std::move(events), true);
 }
 
 EventChannel::EventChannel(boost::asio::any_io_executor executor, std::shared_ptr<EventFeed> feed)
-    : queue(std::move(executor), 1), feed(std::move(feed)) {
-  this->feed->queue = &queue;
+    : doorbell(std::move(executor), 1), feed(std::move(feed)) {
+  this->feed->doorbell = &doorbell;
 }
 
 EventChannel::~EventChannel() {
   {
     std::lock_guard lock(feed->mutex);
-    feed->queue = nullptr;
+    feed->doorbell = nullptr;
+    feed->queued.clear();  // nobody will take it
   }
   feed->turn.notify_all();
 }
@@ -84,32 +80,41 @@ ChildEvents::~ChildEvents() = default;
 
 boost::asio::awaitable<std::optional<ChildEvent>> ChildEvents::next() {
   if (!channel_ || channel_->ended) co_return std::nullopt;
-  // An event already waiting, or arriving within a few retries, is taken without suspending:
-  // no trip through the scheduler and no wake-up of another worker for each line of a flood.
-  std::tuple<boost::system::error_code, std::optional<ChildEvent>> received;
-  const auto take = [&](boost::system::error_code error, std::optional<ChildEvent> event) {
-    received = {error, std::move(event)};
-  };
-  bool taken = channel_->queue.try_receive(take);
-  for (int retries = 16; !taken && retries > 0; --retries) {
-    std::this_thread::yield();
-    taken = channel_->queue.try_receive(take);
+  auto& channel = *channel_;
+  auto& feed = *channel.feed;
+  for (;;) {
+    if (channel.next_taken < channel.taken.size()) {
+      co_return std::move(channel.taken[channel.next_taken++]);
+    }
+    if (channel.end_taken) {
+      channel.ended = true;
+      co_return std::nullopt;
+    }
+    bool found;
+    {
+      std::lock_guard lock(feed.mutex);
+      channel.taken.clear();
+      channel.next_taken = 0;
+      found = !feed.queued.empty() || feed.ended;
+      if (found) {
+        // The whole lot at once: one lock and one wake-up of the sender per read, not per piece.
+        std::swap(channel.taken, feed.queued);
+        channel.end_taken = feed.ended;
+      } else {
+        feed.receiver_waiting = true;
+      }
+    }
+    if (found) {
+      feed.turn.notify_all();  // a sender may queue the next lot
+      continue;
+    }
+    const auto [error] =
+        co_await channel.doorbell.async_receive(boost::asio::as_tuple(boost::asio::use_awaitable));
+    if (error) {
+      channel.ended = true;
+      co_return std::nullopt;
+    }
   }
-  if (!taken) {
-    received =
-        co_await channel_->queue.async_receive(boost::asio::as_tuple(boost::asio::use_awaitable));
-  }
-  {
-    // Passing through the producers' lock first: one that found the slot full is waiting by now.
-    std::lock_guard lock(channel_->feed->mutex);
-  }
-  channel_->feed->turn.notify_all();
-  auto& event = std::get<1>(received);
-  if (std::get<0>(received) || !event) {
-    channel_->ended = true;
-    co_return std::nullopt;
-  }
-  co_return std::move(event);
 }
 
 }  // namespace veltrisca::shell

@@ -4,11 +4,13 @@
 // `wait_for_readers` and `end`.
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/experimental/concurrent_channel.hpp>
@@ -18,27 +20,29 @@
 
 namespace veltrisca::shell::detail {
 
-// A one-slot queue. An empty optional marks the end of the stream; closing the channel cannot
-// serve for that, as a closed channel of this Boost version drops the event still in its slot.
-using EventQueue = boost::asio::experimental::concurrent_channel<void(
-    boost::system::error_code, std::optional<ChildEvent>)>;
+// Wakes a receiver that found nothing to take. The events themselves wait in the feed: a read's
+// worth of pieces passes in one step under one lock, instead of one channel operation each.
+using Doorbell = boost::asio::experimental::concurrent_channel<void(boost::system::error_code)>;
 
-// What the producer threads share; it outlives the receiver. Producers only ever try_send, so no
-// send operation of theirs is pending inside the channel: none can hold the receiver's executor
-// busy, and none is left behind when the receiver goes away.
+// What the producer threads share; it outlives the receiver. Producers never wait inside the
+// doorbell (it has room for its one ring), so none can hold the receiver's executor busy, and
+// none is left behind when the receiver goes away.
 struct EventFeed {
   std::mutex mutex;
-  // The slot was freed, a sender was served, a reader ended, or the receiver left.
+  // The queued events were taken, a sender was served, a reader ended, or the receiver left.
   std::condition_variable turn;
-  EventQueue* queue = nullptr;  // null once the receiver has been dropped
+  std::vector<ChildEvent> queued;  // the last lot sent, until the receiver takes it
+  bool ended = false;              // the stream ends after `queued`
+  Doorbell* doorbell = nullptr;    // null once the receiver has been dropped
+  bool receiver_waiting = false;   // the receiver found nothing and waits for the doorbell
   int readers_left = 0;
   // Senders are served in the order they arrived, as the events happened.
   std::uint64_t next_ticket = 0;
   std::uint64_t serving = 0;
 
-  // Blocks until the slot is free and earlier senders are served. False once the receiver is
-  // gone.
-  bool send(ChildEvent event);
+  // Blocks until the receiver has taken the lot before and earlier senders are served, then
+  // queues these events together. False once the receiver is gone.
+  bool send(std::vector<ChildEvent> events);
 
   // Called once by each reader after its last event.
   void reader_done();
@@ -51,7 +55,7 @@ struct EventFeed {
   void end(std::optional<ChildEvent> last);
 
  private:
-  bool push(const std::optional<ChildEvent>& event);
+  bool push(std::vector<ChildEvent>&& events, bool last);
 };
 
 struct EventChannel {
@@ -60,8 +64,11 @@ struct EventChannel {
   EventChannel& operator=(const EventChannel&) = delete;
   ~EventChannel();  // detaches the feed and wakes the producers, whose sends then fail
 
-  EventQueue queue;
+  Doorbell doorbell;
   std::shared_ptr<EventFeed> feed;
+  std::vector<ChildEvent> taken;  // the lot taken from the feed, handed out in order
+  std::size_t next_taken = 0;
+  bool end_taken = false;  // the stream ends after `taken`
   bool ended = false;
 };
 

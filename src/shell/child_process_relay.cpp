@@ -2,14 +2,24 @@
 
 namespace veltrisca::shell::detail {
 
+void OutputRelay::send(std::vector<ChildEvent> events, EventFeed& feed) {
+  if (!closed_ && !events.empty()) closed_ = !feed.send(std::move(events));
+}
+
 void OutputRelay::send(ChildEvent event, EventFeed& feed) {
-  if (!closed_) closed_ = !feed.send(std::move(event));
+  std::vector<ChildEvent> events;
+  events.push_back(std::move(event));
+  send(std::move(events), feed);
 }
 
 void OutputRelay::deliver(std::string_view bytes, EventFeed& feed) {
   std::lock_guard lock(mutex_);
   if (closed_) return;
-  splitter_.feed(bytes, [&](std::string piece) { send(OutputPiece{stream_, std::move(piece)}, feed); });
+  std::vector<ChildEvent> pieces;
+  splitter_.feed(bytes, [&](std::string piece) {
+    pieces.push_back(OutputPiece{stream_, std::move(piece)});
+  });
+  send(std::move(pieces), feed);
 }
 
 void OutputRelay::report(std::string text, EventFeed& feed) {

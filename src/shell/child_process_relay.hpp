@@ -28,7 +28,7 @@ inline constexpr std::chrono::milliseconds exit_grace{2000};
 
 // One output stream: its reader thread feeds it, and the waiter cuts it off when the grace
 // period is over. Pieces go out under the lock, so nothing the reader delivers can come after
-// the piece the cut-off sends.
+// the piece the cut-off sends. All pieces of one read go to the feed together.
 class OutputRelay {
  public:
   explicit OutputRelay(StreamKind stream, std::size_t limit = max_piece_size)
@@ -41,7 +41,9 @@ class OutputRelay {
   void cut_off(EventFeed& feed);
 
  private:
-  void send(ChildEvent event, EventFeed& feed);  // with mutex_ held
+  // With mutex_ held.
+  void send(std::vector<ChildEvent> events, EventFeed& feed);
+  void send(ChildEvent event, EventFeed& feed);
 
   std::mutex mutex_;
   StreamKind stream_;

@@ -2,6 +2,8 @@
 // each page in emission order.
 #include <algorithm>
 #include <chrono>
+#include <iterator>
+#include <string_view>
 
 #include "shell/app_state.hpp"
 
@@ -24,9 +26,12 @@ double wall_clock_ms() {
 }
 #endif
 
-constexpr std::chrono::milliseconds flush_interval{16};
+// Every evaluation in the page has a fixed cost (a round trip, a script to compile); while events
+// keep coming they leave together at this pace (the wizard page writes its log at most every
+// 250 ms anyway). A lone event still leaves at once.
+constexpr std::chrono::milliseconds flush_interval{50};
 
-// Having flushed something, look again a frame later before letting emitters post again.
+// Having flushed something, look again an interval later before letting emitters post again.
 void flush_emissions(const std::shared_ptr<AppState>& state) {
   {
     std::lock_guard lock(state->mutex);
@@ -38,6 +43,69 @@ void flush_emissions(const std::shared_ptr<AppState>& state) {
   deliver_queued_emissions(state);
   state->platform->post_after(flush_interval, [state] { flush_emissions(state); });
 }
+
+// A run grows to about this size before the next one starts, so that the page's calls can be cut
+// near their size limit.
+constexpr std::size_t max_run_bytes = 64 * 1024;
+
+// A payload that can travel in a run: a JSON string whose text holds no line feed. (An escaped
+// backslash followed by "n" also reads as one here; such a payload merely travels alone.)
+bool joinable(std::string_view payload_json) {
+  return payload_json.size() >= 2 && payload_json.front() == '"' &&
+         payload_json.find("\\n") == std::string_view::npos;
+}
+
+// The deliveries for one page, as the items of the page's deliver() call, in emission order.
+// Consecutive deliveries to the same listener whose payloads are texts without a line feed go
+// as one run: [handler, event, listener, "text\ntext...", 1]. The page parses one string literal
+// for a whole flood of lines instead of an array and a string per line, and still calls the
+// handler once per payload. Any other delivery is [handler, event, listener, payload].
+struct PageItems {
+  std::string label;
+  PageChannel* channel;
+  const Listener* run = nullptr;  // the listener of the open run
+
+  std::string& items() { return channel->pending.back(); }
+
+  void close_run() {
+    if (!run) return;
+    items() += "\",1]";
+    run = nullptr;
+  }
+
+  // `payload` as the emission holds it: a payload's JSON text, or with `texts` the contents of
+  // text payloads joined by "\n".
+  void add(const Listener& listener, std::string_view event_json, std::string_view payload,
+           bool texts) {
+    if (items().size() >= max_delivery_bytes) {
+      close_run();
+      open_next_call(*channel);
+    }
+    std::string& items = this->items();
+    if (texts && run == &listener) {
+      items += "\\n";
+      items += payload;
+      return;
+    }
+    close_run();
+    if (items.back() != '[') items += ',';  // not the first item of the call
+    items += '[';
+    items += std::to_string(listener.handler);
+    items += ',';
+    items += event_json;
+    items += ',';
+    items += std::to_string(listener.id);
+    items += ',';
+    if (texts) {
+      items += '"';  // left open for the texts that follow
+      items += payload;
+      run = &listener;
+    } else {
+      items += payload;
+      items += ']';
+    }
+  }
+};
 
 }  // namespace
 
@@ -53,36 +121,62 @@ void deliver_queued_emissions(const std::shared_ptr<AppState>& state) {
     emitted_ms = bench_oldest_queued_ms;
 #endif
   }
-  std::vector<std::pair<std::string, std::string>> per_view;
+  std::vector<PageItems> per_view;
+  // A flood repeats one event name: its JSON text and its listeners are looked up once per run.
+  const std::string* last_event = nullptr;
+  const std::optional<std::string>* last_target = nullptr;
+  std::string event_json;
+  std::vector<const Listener*> listeners;
+  std::size_t events = 0;
   for (const auto& e : batch) {
-    const auto event_json = to_json_text(e.event);
-    for (const Listener* l : state->listeners.of(e.event, e.target ? &*e.target : nullptr)) {
-      auto it = std::ranges::find(per_view, l->webview_label,
-                                  &std::pair<std::string, std::string>::first);
-      if (it == per_view.end()) it = per_view.insert(per_view.end(), {l->webview_label, {}});
-      auto& out = it->second;
-      if (!out.empty()) out += ',';
-      out += '[';
-      out += std::to_string(l->handler);
-      out += ',';
-      out += event_json;
-      out += ',';
-      out += std::to_string(l->id);
-      out += ',';
-      out += e.payload_json;
-      out += ']';
+    if (!last_event || *last_event != e.event || *last_target != e.target) {
+      event_json = to_json_text(e.event);
+      listeners = state->listeners.of(e.event, e.target ? &*e.target : nullptr);
+      last_event = &e.event;
+      last_target = &e.target;
     }
+    const auto add = [&](std::string_view payload, bool texts) {
+      for (const Listener* l : listeners) {
+        auto it = std::ranges::find(per_view, l->webview_label, &PageItems::label);
+        if (it == per_view.end()) {
+          per_view.push_back({l->webview_label, &pending_deliveries(state, l->webview_label)});
+          it = std::prev(per_view.end());
+        }
+        it->add(*l, event_json, payload, texts);
+      }
+    };
+    if (e.run && e.count > 1 && listeners.size() > 1) {
+      // Several listeners see each text in turn, as they would have without the run.
+      std::string_view texts = e.payload_json;
+      for (;;) {
+        const auto end = texts.find("\\n");
+        add(texts.substr(0, end), true);
+        if (end == std::string_view::npos) break;
+        texts.remove_prefix(end + 2);
+      }
+    } else {
+      add(e.payload_json, e.run);
+    }
+    events += e.count;
   }
-  for (auto& [label, deliveries] : per_view) {
+  for (auto& view : per_view) {
+    view.close_run();
 #ifdef VELTRISCA_BENCH_MARKS
-    bench_note_emission(label, emitted_ms, batch.size());
+    bench_note_emission(view.label, emitted_ms, events);
 #endif
-    queue_deliveries(state, label, deliveries);
+    send_deliveries(state, view.label);
   }
 }
 
 std::expected<void, std::string> queue_emission(const std::shared_ptr<AppState>& state,
                                                 PendingEmission emission) {
+  // A text joins the run of texts queued right before it for the same event and target: a
+  // flood of lines then costs one growing string instead of a queued emission per line.
+  if (joinable(emission.payload_json)) {
+    emission.payload_json.pop_back();
+    emission.payload_json.erase(0, 1);
+    emission.run = true;
+  }
   bool post;
   {
     std::lock_guard lock(state->mutex);
@@ -90,7 +184,16 @@ std::expected<void, std::string> queue_emission(const std::shared_ptr<AppState>&
 #ifdef VELTRISCA_BENCH_MARKS
     if (state->emissions.empty()) bench_oldest_queued_ms = wall_clock_ms();
 #endif
-    state->emissions.push_back(std::move(emission));
+    auto& queued = state->emissions;
+    if (emission.run && !queued.empty() && queued.back().run &&
+        queued.back().payload_json.size() < max_run_bytes &&
+        queued.back().event == emission.event && queued.back().target == emission.target) {
+      queued.back().payload_json += "\\n";
+      queued.back().payload_json += emission.payload_json;
+      ++queued.back().count;
+    } else {
+      queued.push_back(std::move(emission));
+    }
     post = !std::exchange(state->flush_scheduled, true);
   }
   if (post && !state->platform->post([state] { flush_emissions(state); }))

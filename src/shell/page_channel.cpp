@@ -21,6 +21,12 @@ std::map<std::string, BenchStamp, std::less<>> bench_stamps;  // by web view; UI
 std::string bench_frame_report(std::string_view webview) {
   const auto it = bench_stamps.find(webview);
   if (it == bench_stamps.end()) return {};
+  // Lone events only: a frame request per flood batch would make the page render frames that
+  // the flood itself does not ask for.
+  if (it->second.events != 1) {
+    bench_stamps.erase(it);
+    return {};
+  }
   char script[320];
   std::snprintf(script, sizeof script,
                 ";requestAnimationFrame(()=>{const now=performance.timeOrigin+performance.now();"
@@ -39,12 +45,12 @@ void run_jobs_after_deliveries(PageChannel& channel) {
 
 void send_now(const std::shared_ptr<detail::AppState>& app, const std::string& webview,
               PageChannel& channel) {
+  std::string script = std::move(channel.pending.front());
+  channel.pending.pop_front();
+  script += "])";
 #ifdef VELTRISCA_BENCH_MARKS
-  const std::string script = delivery_script(channel.pending) + bench_frame_report(webview);
-#else
-  const std::string script = delivery_script(channel.pending);
+  script += bench_frame_report(webview);
 #endif
-  channel.pending.clear();
   channel.in_flight = true;
   // The channel may be gone or show another page when the page answers: looked up again.
   app->platform->evaluate(webview, script,
@@ -63,19 +69,22 @@ void send_now(const std::shared_ptr<detail::AppState>& app, const std::string& w
 
 }  // namespace
 
-std::string delivery_script(std::string_view deliveries) {
-  std::string script = "window.__veltrisca_ipc&&window.__veltrisca_ipc.deliver([";
-  script += deliveries;
-  script += "])";
-  return script;
+constexpr std::string_view delivery_head =
+    "window.__veltrisca_ipc&&window.__veltrisca_ipc.deliver([";
+
+PageChannel& pending_deliveries(const std::shared_ptr<detail::AppState>& app,
+                                std::string_view webview) {
+  auto& channel = app->pages[std::string(webview)];
+  if (channel.pending.empty()) channel.pending.emplace_back(delivery_head);
+  return channel;
 }
 
-void queue_deliveries(const std::shared_ptr<detail::AppState>& app, std::string_view webview,
-                      std::string_view deliveries) {
-  auto& channel = app->pages[std::string(webview)];
-  if (!channel.pending.empty()) channel.pending += ',';
-  channel.pending += deliveries;
-  if (!channel.in_flight) send_now(app, std::string(webview), channel);
+void open_next_call(PageChannel& channel) { channel.pending.emplace_back(delivery_head); }
+
+void send_deliveries(const std::shared_ptr<detail::AppState>& app, std::string_view webview) {
+  const auto it = app->pages.find(webview);
+  if (it == app->pages.end() || it->second.in_flight || it->second.pending.empty()) return;
+  send_now(app, std::string(webview), it->second);
 }
 
 void after_pending_deliveries(const std::shared_ptr<detail::AppState>& app,

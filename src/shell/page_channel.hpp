@@ -1,8 +1,10 @@
 #pragma once
 // Event deliveries to one page. While one evaluation is in flight the next deliveries wait and
-// leave together, so a flood becomes a few large evaluations instead of one round trip per
-// event. UI thread only.
+// leave together (in calls of about max_delivery_bytes), so a flood becomes a few large
+// evaluations instead of one round trip per event. UI thread only.
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -16,18 +18,31 @@ struct AppState;
 }
 
 struct PageChannel {
-  std::string pending;  // a comma-separated run of JSON delivery arrays
+  // The scripts of the next deliver() calls, the last as far as it is written: each its head,
+  // then its items, comma-separated. Empty while no delivery waits.
+  std::deque<std::string> pending;
   bool in_flight = false;
   std::uint64_t generation = 0;  // counts the pages the web view has shown
   // Jobs that must not overtake the events queued before them (answers to the page's calls).
   std::vector<std::move_only_function<void()>> after_deliveries;
 };
 
-// The page script's entry point for a batch of deliveries.
-std::string delivery_script(std::string_view deliveries);
+// A call grows to about this size before the next one starts: converting and running one
+// evaluation holds the UI thread (and the page) for a time that grows with its size.
+inline constexpr std::size_t max_delivery_bytes = 1024 * 1024;
 
-void queue_deliveries(const std::shared_ptr<detail::AppState>& app, std::string_view webview,
-                      std::string_view deliveries);
+// The page's channel with a call open for more deliveries, the last of `pending`. Deliveries are
+// written into it in place (after a comma unless the text ends with the call's opening "["), so
+// a flood's text is copied once on its way to the page.
+PageChannel& pending_deliveries(const std::shared_ptr<detail::AppState>& app,
+                                std::string_view webview);
+
+// Starts the next call, once the open one has its items closed.
+void open_next_call(PageChannel& channel);
+
+// Sends the first call pending_deliveries() holds, unless an evaluation is in flight; each
+// evaluation's answer sends the next call.
+void send_deliveries(const std::shared_ptr<detail::AppState>& app, std::string_view webview);
 
 // Runs the job once every event queued so far for this page has been delivered (at once when
 // none is waiting).

@@ -128,7 +128,8 @@ class TestPlatform final : public Platform {
   std::shared_ptr<UiLoop> loop_;
 };
 
-// One delivery the page received: [handler, event, listener id, payload].
+// One delivery the page received: [handler, event, listener id, payload], or one text of a run
+// [handler, event, listener id, texts joined by line feeds, 1].
 struct Delivery {
   std::string webview;
   std::uint64_t handler;
@@ -197,9 +198,23 @@ class Launcher {
         EXPECT_TRUE(script.starts_with(head) && script.ends_with(')')) << script;
         const auto batch = nlohmann::json::parse(
             std::string_view(script).substr(head.size(), script.size() - head.size() - 1));
-        for (const auto& d : batch)
-          out.push_back({webview, d.at(0).get<std::uint64_t>(), d.at(1).get<std::string>(),
-                         d.at(3)});
+        for (const auto& d : batch) {
+          const auto handler = d.at(0).get<std::uint64_t>();
+          const auto event = d.at(1).get<std::string>();
+          if (d.size() < 5) {
+            out.push_back({webview, handler, event, d.at(3)});
+            continue;
+          }
+          // A run: text payloads joined by line feeds, each delivered on its own.
+          EXPECT_EQ(d.at(4), 1) << d;
+          std::string_view texts = d.at(3).get_ref<const std::string&>();
+          for (;;) {
+            const auto end = texts.find('\n');
+            out.push_back({webview, handler, event, std::string(texts.substr(0, end))});
+            if (end == std::string_view::npos) break;
+            texts.remove_prefix(end + 1);
+          }
+        }
       }
       return out;
     });
@@ -260,6 +275,11 @@ TEST(RunSetup, EveryLineReachesThePageBeforeTheOutcome) {
   std::string many_script = "i=0; while [ $i -lt 3000 ]; do echo \"line $i\"; i=$((i+1)); done\n";
   std::vector<std::string> many_lines;
   for (int i = 0; i < 3000; ++i) many_lines.push_back("line " + std::to_string(i));
+  // More text than one call to the page carries: the flood is cut into several calls.
+  const std::string filler = " of a flood that takes more than one call to the page";
+  std::string flood_script = "seq -f 'line %g" + filler + "' 0 29999\n";
+  std::vector<std::string> flood_lines;
+  for (int i = 0; i < 30000; ++i) flood_lines.push_back("line " + std::to_string(i) + filler);
   const Case cases[] = {
       {"lines of both streams, the last without a line end",
        "printf 'one\\ntwo\\r\\n'; printf 'err\\n' >&2; sleep 0.1; printf 'three'\n",
@@ -269,6 +289,7 @@ TEST(RunSetup, EveryLineReachesThePageBeforeTheOutcome) {
       {"killed by a signal", "echo bye; kill -9 $$\n", {"bye"}, "setup a esuat (cod None)",
        false},
       {"three thousand lines", many_script, many_lines, nullptr, true},
+      {"a flood of two megabytes", flood_script, flood_lines, nullptr, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -40,15 +40,20 @@
     unregisterCallback(id) {
       callbacks.delete(id);
     },
-    // Native side: one call per batch of event deliveries, in emission order.
+    // Native side: one call per batch of event deliveries, in emission order. An item is
+    // [handler, event, id, payload], or [handler, event, id, texts, 1] for a run of text
+    // payloads to one listener, joined by line feeds (none of them holds one): each is still
+    // handed over on its own.
     deliver(items) {
-      for (const [handler, event, id, payload] of items) {
-        const fn = callbacks.get(handler);
-        if (!fn) continue;
-        try {
-          fn({ event, id, payload });
-        } catch (error) {
-          reportError(error);  // one failing handler must not cost the others their events
+      for (const [handler, event, id, payload, run] of items) {
+        for (const one of run ? payload.split('\n') : [payload]) {
+          const fn = callbacks.get(handler);  // a handler may unregister itself
+          if (!fn) break;
+          try {
+            fn({ event, id, payload: one });
+          } catch (error) {
+            reportError(error);  // one failing handler must not cost the others their events
+          }
         }
       }
     },
