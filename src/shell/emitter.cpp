@@ -127,7 +127,9 @@ void deliver_queued_emissions(const std::shared_ptr<AppState>& state) {
   const std::optional<std::string>* last_target = nullptr;
   std::string event_json;
   std::vector<const Listener*> listeners;
+#ifdef VELTRISCA_BENCH_MARKS
   std::size_t events = 0;
+#endif
   for (const auto& e : batch) {
     if (!last_event || *last_event != e.event || *last_target != e.target) {
       event_json = to_json_text(e.event);
@@ -157,7 +159,9 @@ void deliver_queued_emissions(const std::shared_ptr<AppState>& state) {
     } else {
       add(e.payload_json, e.run);
     }
+#ifdef VELTRISCA_BENCH_MARKS
     events += e.count;
+#endif
   }
   for (auto& view : per_view) {
     view.close_run();
