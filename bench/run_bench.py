@@ -281,6 +281,7 @@ class Program:
         self.scripts = Path(scripts)
         self.marks = {}
         self.stalls = []  # (stall ms, wall-clock end)
+        self.steps = {}  # start-up step -> wall-clock end
         self.other_lines = []
         self.lock = threading.Lock()
         self.cpu_snapshot = all_cpu()
@@ -309,6 +310,8 @@ class Program:
                     self.marks.setdefault("page-loaded", float(parts[2]))
                 elif len(parts) == 3 and parts[:2] == ["bench-mark", "max-stall-ms"]:
                     self.marks["max-stall-ms"] = float(parts[2])
+                elif len(parts) == 4 and parts[:2] == ["bench-mark", "step"]:
+                    self.steps.setdefault(parts[2], float(parts[3]))
                 elif len(parts) == 5 and parts[:2] == ["bench-mark", "stall-ms"]:
                     self.stalls.append((float(parts[2]), float(parts[4])))
                 else:
@@ -467,7 +470,12 @@ class Bench:
                 return None
             time.sleep(0.2)
             webs = web_processes(program.pid)
+            with program.lock:
+                steps = {name: at - program.exec_time for name, at in program.steps.items()}
+            steps["page-loaded"] = loaded - program.exec_time
+            steps["installer-started"] = installer - program.exec_time
             result = {
+                "steps": steps,
                 "loaded": loaded - program.exec_time,
                 "installer": installer - program.exec_time,
                 "rss": peak_rss_kib(program.pid),
@@ -658,6 +666,46 @@ def flood_rows(flood, lines):
     return rows
 
 
+# Start-up steps in the order they happen; the floor takes those it has (no configuration, no
+# page call).
+START_UP_STEPS = (
+    ("main", "exec -> main() entered (loading, static set-up)"),
+    ("configuration", "configuration built (its own thread)"),
+    ("gtk", "display open (gtk_init)"),
+    ("web-context", "web context, local scheme"),
+    ("window", "window and web view created, page load started"),
+    ("page-requested", "web process up, first page request"),
+    ("page-loaded", "page loaded"),
+    ("run_setup", "page's scripts ran, run_setup called"),
+    ("installer-spawned", "installer spawned"),
+    ("installer-started", "installer's first statement"),
+)
+
+
+def step_rows(launcher_runs, floor_runs):
+    """One row a start-up step: exec -> its end, and in the notes what the step itself took."""
+    rows = []
+    previous = {"launcher": None, "floor": None}
+    for name, label in START_UP_STEPS:
+        values = {}
+        for kind, runs in (("launcher", launcher_runs), ("floor", floor_runs)):
+            values[kind] = [r["steps"][name] for r in runs if name in r["steps"]]
+        lv, rv = values["launcher"], values["floor"]
+        if not lv and not rv:
+            continue
+        costs = []
+        for kind, v in (("launcher", lv), ("floor", rv)):
+            if v and previous[kind] is not None:
+                costs.append(f"{kind} {1000 * (median(v) - previous[kind]):.0f}")
+            if v:
+                previous[kind] = median(v)
+        rows.append((f"1 step: exec -> {name} (ms)", spread(lv, 1000) if lv else "",
+                     spread(rv, 1000) if rv else "",
+                     f"{1000 * (median(lv) - median(rv)):+.0f}" if lv and rv else "",
+                     label + (f"; step took (medians) {', '.join(costs)} ms" if costs else "")))
+    return rows
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--launcher", required=True)
@@ -705,6 +753,8 @@ def main():
                 rows.append((f"1 cold start: {label} (ms)", spread(lv, 1000), spread(rv, 1000),
                              ratio(median(lv), median(rv)),
                              f"n={len(lv)}/{len(rv)}" + ("" if key == "loaded" else "; " + other_load(L + R))))
+
+            rows += step_rows(L, R)
 
         if port_free(WEB_PORT):
             lone = []

@@ -22,6 +22,7 @@
 #include <ctime>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -46,6 +47,17 @@ constexpr int web_port = 7860;
 constexpr int max_attempts = 80;
 constexpr guint pause_ms = 250;
 
+// The same start-up marks as the launcher's, for the steps both programs take.
+void step(const char* name) {
+  static std::set<std::string> printed;
+  if (!printed.insert(name).second) return;
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  std::fprintf(stderr, "bench-mark step %s %lld.%06ld\n", name, static_cast<long long>(now.tv_sec),
+               now.tv_nsec / 1000);
+  std::fflush(stderr);
+}
+
 const char* content_type_of(const std::string& name) {
   if (name.ends_with(".html")) return "text/html";
   if (name.ends_with(".css")) return "text/css";
@@ -63,6 +75,7 @@ bool read_page_file(const std::string& dist, const std::string& name) {
 }
 
 void serve(WebKitURISchemeRequest* request, gpointer) {
+  step("page-requested");
   std::string path = webkit_uri_scheme_request_get_path(request);
   if (path.empty() || path == "/") path = "/index.html";
   const auto found = page_files.find(path);
@@ -161,6 +174,7 @@ void spawn_dropping_output(const char* script, const char* option) {
     g_error_free(error);
     return;
   }
+  if (installer) step("installer-spawned");
   g_child_watch_add(
       pid,
       [](GPid child, gint, gpointer installer) {
@@ -187,6 +201,7 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  step("main");
   if (argc != 4) {
     std::fprintf(stderr, "usage: %s <dist folder> <installer folder> <python>\n", argv[0]);
     return 2;
@@ -204,6 +219,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "reference: cannot open display\n");
     return 1;
   }
+  step("gtk");
 
   WebKitWebContext* context = webkit_web_context_new();
   webkit_web_context_set_sandbox_enabled(context, TRUE);
@@ -211,6 +227,7 @@ int main(int argc, char** argv) {
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_local(security, scheme);
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme);
+  step("web-context");
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), "Veltrisca reference");
@@ -223,6 +240,7 @@ int main(int argc, char** argv) {
   gtk_container_add(GTK_CONTAINER(window), view);
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), (std::string(origin) + "/index.html").c_str());
   gtk_widget_show_all(window);
+  step("window");
   gtk_main();
   return 0;
 }

@@ -5,10 +5,12 @@
 #include "lib/output_lines.hpp"
 #include "lib/setup_failure.hpp"
 #include "lib/utf8.hpp"
+#include "shell/bench_step.hpp"
 
 namespace veltrisca {
 
 boost::asio::awaitable<CommandOutcome> run_setup(shell::AppHandle app) {
+  shell::bench_step("run_setup");
   const PathSources sources = path_sources(app);
   const auto scripts_dir = resolve_scripts_dir(sources);
   const auto python = resolve_python_fallback(sources);
@@ -21,6 +23,7 @@ boost::asio::awaitable<CommandOutcome> run_setup(shell::AppHandle app) {
                             .args = {"wizard.py", "--install"},
                             .working_dir = scripts_dir});
   if (!spawned) co_return std::unexpected("nu pot porni wizard.py: " + spawned.error());
+  shell::bench_step("installer-spawned");
 
   // The child handle stays in `spawned` until the call ends, and with it the installer's stdin.
   auto& events = spawned->events;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "lib/commands.hpp"
+#include "shell/bench_step.hpp"
 #include "shell/runtime.hpp"
 #include "shell/stack_thread.hpp"
 
@@ -77,11 +78,13 @@ bool dispatch(shell::Call call) {
 }
 
 void start(ContextBuilder build_context, PlatformMaker make_platform) {
+  shell::bench_step("main");
   shell::Builder builder;
   builder.register_facility("shell", shell::ChildProcessFacility{});
   builder.register_facility("opener", shell::UrlOpener{.open_links = true});
   builder.set_dispatch(dispatch);
   auto context = build_config_on_big_stack(build_context);
+  shell::bench_step("configuration");
   const auto ran = shell::run(std::move(builder), std::move(context), make_platform());
   if (!ran) fail("eroare la pornirea aplicatiei Veltrisca: " + ran.error());
   std::exit(0);

@@ -59,8 +59,9 @@ struct AppState {
 std::expected<void, std::string> queue_emission(const std::shared_ptr<AppState>& state,
                                                 PendingEmission emission);
 
-// UI thread: hands every queued emission to the pages now.
-void deliver_queued_emissions(const std::shared_ptr<AppState>& state);
+// UI thread: hands the oldest queued emissions, about one page call's worth, to the pages now.
+// True while more are queued.
+bool deliver_queued_emissions(const std::shared_ptr<AppState>& state);
 
 bool has_facility(const AppState& state, std::string_view name);
 

@@ -40,7 +40,7 @@ void answer_launcher_call(const std::shared_ptr<detail::AppState>& app, const Ca
         app->platform->post([weak, webview, id, respond, answer = std::move(answer)]() mutable {
           const auto app = weak.lock();
           if (!app) return;
-          detail::deliver_queued_emissions(app);
+          while (detail::deliver_queued_emissions(app)) continue;  // every emission before it
           after_pending_deliveries(app, webview, [id, respond, answer = std::move(answer)] {
             (*respond)(reply_text(id, answer.ok, answer.json));
           });

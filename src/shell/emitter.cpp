@@ -32,6 +32,8 @@ double wall_clock_ms() {
 constexpr std::chrono::milliseconds flush_interval{50};
 
 // Having flushed something, look again an interval later before letting emitters post again.
+// A backlog goes one slice a job, each after the window has had its turn, so no job holds the
+// UI thread for long.
 void flush_emissions(const std::shared_ptr<AppState>& state) {
   {
     std::lock_guard lock(state->mutex);
@@ -40,8 +42,10 @@ void flush_emissions(const std::shared_ptr<AppState>& state) {
       return;
     }
   }
-  deliver_queued_emissions(state);
-  state->platform->post_after(flush_interval, [state] { flush_emissions(state); });
+  if (deliver_queued_emissions(state))
+    state->platform->post_when_idle([state] { flush_emissions(state); });
+  else
+    state->platform->post_after(flush_interval, [state] { flush_emissions(state); });
 }
 
 // A run grows to about this size before the next one starts, so that the page's calls can be cut
@@ -109,14 +113,22 @@ struct PageItems {
 
 }  // namespace
 
-void deliver_queued_emissions(const std::shared_ptr<AppState>& state) {
+bool deliver_queued_emissions(const std::shared_ptr<AppState>& state) {
   std::deque<PendingEmission> batch;
 #ifdef VELTRISCA_BENCH_MARKS
   double emitted_ms;
 #endif
+  bool more;
   {
     std::lock_guard lock(state->mutex);
-    batch.swap(state->emissions);
+    auto& queued = state->emissions;
+    std::size_t bytes = 0;
+    while (!queued.empty() && bytes < max_delivery_bytes) {
+      bytes += queued.front().payload_json.size();
+      batch.push_back(std::move(queued.front()));
+      queued.pop_front();
+    }
+    more = !queued.empty();
 #ifdef VELTRISCA_BENCH_MARKS
     emitted_ms = bench_oldest_queued_ms;
 #endif
@@ -170,6 +182,7 @@ void deliver_queued_emissions(const std::shared_ptr<AppState>& state) {
 #endif
     send_deliveries(state, view.label);
   }
+  return more;
 }
 
 std::expected<void, std::string> queue_emission(const std::shared_ptr<AppState>& state,

@@ -4,6 +4,8 @@
 // build (the tsan preset) sees every thread they use.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -110,6 +112,10 @@ class TestPlatform final : public Platform {
   bool post_after(std::chrono::milliseconds delay, Job job) override {
     return loop_->post_after(delay, std::move(job));
   }
+  bool post_when_idle(Job job) override {
+    ++idle_posts;
+    return post(std::move(job));
+  }
   void evaluate(std::string_view webview, const std::string& script, Job done) override {
     scripts.emplace_back(webview, script);
     post(std::move(done));
@@ -123,6 +129,7 @@ class TestPlatform final : public Platform {
   }
 
   std::vector<std::pair<std::string, std::string>> scripts;  // UI thread only
+  std::atomic<int> idle_posts = 0;
 
  private:
   std::shared_ptr<UiLoop> loop_;
@@ -179,7 +186,7 @@ class Launcher {
     std::promise<void> delivered;
     auto settled = delivered.get_future();
     loop_->call([&] {
-      detail::deliver_queued_emissions(state_);
+      while (detail::deliver_queued_emissions(state_)) continue;
       after_pending_deliveries(state_, "main", [&delivered] { delivered.set_value(); });
     });
     settled.get();
@@ -217,6 +224,24 @@ class Launcher {
         }
       }
       return out;
+    });
+  }
+
+  // Keeps the UI thread busy until the returned promise is set.
+  std::promise<void> hold_ui_thread() {
+    std::promise<void> release;
+    loop_->post_after({}, [held = std::make_shared<std::shared_future<void>>(
+                               release.get_future().share())] { held->wait(); });
+    return release;
+  }
+
+  int idle_posts() const { return platform_->idle_posts; }
+  std::size_t largest_script() {
+    return loop_->call([this] {
+      std::size_t largest = 0;
+      for (const auto& [webview, script] : platform_->scripts)
+        largest = std::max(largest, script.size());
+      return largest;
     });
   }
 
@@ -347,6 +372,30 @@ TEST(Emitter, EventsFromManyThreadsArriveWholeAndInEachThreadsOrder) {
     ++delivered;
   }
   EXPECT_EQ(delivered, threads * per_thread);
+}
+
+// A backlog that built up while the UI thread was busy goes to the page one call's worth per
+// job, each job giving way to the window (so none holds the UI thread for long), and still
+// arrives whole and in order.
+TEST(Emitter, ABacklogGoesToThePageASliceAJob) {
+  Launcher launcher;
+  ASSERT_EQ(launcher.call("event.listen", {{"event", "log"}, {"handler", 2}}).at("ok"), true);
+  constexpr int lines = 40000;  // about 4 MiB
+  const std::string filler(90, 'x');
+  auto release = launcher.hold_ui_thread();
+  const auto app = launcher.app();
+  for (int i = 0; i < lines; ++i) ASSERT_TRUE(app.emit("log", std::to_string(i) + filler));
+  release.set_value();
+
+  std::vector<std::string> texts;
+  for (int wait = 0; wait < 400 && texts.size() < lines; ++wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    texts = payload_texts(launcher.deliveries(), "log");
+  }
+  ASSERT_EQ(texts.size(), std::size_t{lines});
+  for (int i = 0; i < lines; ++i) ASSERT_EQ(texts[i], std::to_string(i) + filler) << i;
+  EXPECT_GE(launcher.idle_posts(), 3);
+  EXPECT_LE(launcher.largest_script(), max_delivery_bytes + 80 * 1024);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "shell/bench_step.hpp"
 #include "shell/guard.hpp"
 #include "shell/gtk/bench_marks.hpp"
 #include "shell/gtk/local_scheme.hpp"
@@ -115,6 +116,7 @@ std::expected<void, std::string> GtkPlatform::run(const std::shared_ptr<detail::
   }
   // After start-up, which sets the class from the program name with a capital first letter.
   gdk_set_program_class(app->context.identifier.c_str());
+  bench_step("gtk");
   if (app->context.windows.empty()) return std::unexpected("no window is configured");
 
   context_ = make_web_context(*app);
@@ -128,7 +130,9 @@ std::expected<void, std::string> GtkPlatform::run(const std::shared_ptr<detail::
                      this);
   }
 #endif
+  bench_step("web-context");
   for (const auto& window : app->context.windows) create_window(*this, window);
+  bench_step("window");
 #ifdef VELTRISCA_BENCH_MARKS
   bench::start_stall_monitor();
 #endif
@@ -147,6 +151,13 @@ bool GtkPlatform::post_after(std::chrono::milliseconds delay, Job job) {
   if (loop_ended_.load(std::memory_order_acquire)) return false;
   g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(delay.count()), run_job,
                      new Job(std::move(job)), free_job);
+  return true;
+}
+
+bool GtkPlatform::post_when_idle(Job job) {
+  if (loop_ended_.load(std::memory_order_acquire)) return false;
+  // Below input and redrawing, which go first whenever they are ready.
+  g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, run_job, new Job(std::move(job)), free_job);
   return true;
 }
 

@@ -70,6 +70,7 @@ class GtkPlatform final : public Platform {
   std::expected<void, std::string> run(const std::shared_ptr<detail::AppState>& app) override;
   bool post(Job job) override;
   bool post_after(std::chrono::milliseconds delay, Job job) override;
+  bool post_when_idle(Job job) override;
   void evaluate(std::string_view webview_label, const std::string& script, Job done) override;
   void run_operation(const Caller& caller, std::string_view module, std::string_view op,
                      const Args& args, OperationDone done) override;

@@ -3,6 +3,7 @@
 #include <libsoup/soup.h>
 
 #include "shell/assets.hpp"
+#include "shell/bench_step.hpp"
 #include "shell/gtk/gobject.hpp"
 #include "shell/guard.hpp"
 #include "shell/origin.hpp"
@@ -11,6 +12,7 @@ namespace veltrisca::shell::gtk {
 namespace {
 
 void serve_request(WebKitURISchemeRequest* request, gpointer data) {
+  bench_step("page-requested");
   const auto& table = *static_cast<const AssetTable*>(data);
   auto served = serve_local_request(table, webkit_uri_scheme_request_get_path(request));
 
