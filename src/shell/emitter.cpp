@@ -86,6 +86,10 @@ struct PageItems {
       open_next_call(*channel);
     }
     std::string& items = this->items();
+    // A call that grows past one run's size is a flood's: it gets its full size at once, so its
+    // text is copied into it once rather than again at every doubling. Small calls stay small.
+    if (items.size() + payload.size() > max_run_bytes && items.capacity() < max_delivery_bytes)
+      items.reserve(max_delivery_bytes + max_run_bytes);
     if (texts && run == &listener) {
       items += "\\n";
       items += payload;

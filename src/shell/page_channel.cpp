@@ -79,11 +79,7 @@ PageChannel& pending_deliveries(const std::shared_ptr<detail::AppState>& app,
   return channel;
 }
 
-void open_next_call(PageChannel& channel) {
-  auto& call = channel.pending.emplace_back();
-  call.reserve(max_delivery_bytes + max_delivery_bytes / 8);
-  call = delivery_head;
-}
+void open_next_call(PageChannel& channel) { channel.pending.emplace_back(delivery_head); }
 
 void send_deliveries(const std::shared_ptr<detail::AppState>& app, std::string_view webview) {
   const auto it = app->pages.find(webview);
