@@ -295,13 +295,21 @@ def web_ui(tmp_path):
         home = tmp_path / "home"
         home.mkdir(exist_ok=True)
         port = conftest.free_port()
-        launcher = subprocess.Popen([conftest.LAUNCHER], env={
-            **{k: v for k, v in os.environ.items() if not k.startswith("VELTRISCA_")},
-            "HOME": str(home), "NO_AT_BRIDGE": "1", "VELTRISCA_SCRIPTS": str(scripts),
-            "VELTRISCA_PYTHON": PYTHON, "VELTRISCA_TEST_WEB_PORT": str(port), **(env or {})},
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        errors = tmp_path / "launcher-stderr.txt"
+        with errors.open("wb") as stderr:
+            launcher = subprocess.Popen([conftest.LAUNCHER], env={
+                **{k: v for k, v in os.environ.items() if not k.startswith("VELTRISCA_")},
+                "HOME": str(home), "NO_AT_BRIDGE": "1", "VELTRISCA_SCRIPTS": str(scripts),
+                "VELTRISCA_PYTHON": PYTHON, "VELTRISCA_TEST_WEB_PORT": str(port), **(env or {})},
+                stdout=subprocess.DEVNULL, stderr=stderr)
         started.append((launcher, scripts))
-        wait_for(lambda: (scripts / "web.pid").exists(), 20, what="the web UI")
+        try:
+            wait_for(lambda: (scripts / "web.pid").exists(), 20, what="the web UI")
+        except AssertionError as error:
+            # What the launcher said is the only clue to a start that never got this far.
+            raise AssertionError(f"{error}; launcher exit status {launcher.poll()}, installer ran: "
+                                 f"{(scripts / 'runs').exists()}; standard error:\n"
+                                 + errors.read_text(errors="replace")[-3000:]) from None
         launcher.scripts = scripts
         launcher.reports = lambda: ((scripts / "reports").read_text().splitlines()
                                     if (scripts / "reports").exists() else [])
