@@ -36,8 +36,8 @@ class Platform {
   // waits. False once the event loop has ended (the job is then dropped).
   virtual bool post(Job job) = 0;
   virtual bool post_after(std::chrono::milliseconds delay, Job job) = 0;
-  // Like post(), but the job gives way to input, painting and the web view's own messages: for
-  // work that comes in slices, each slice waiting until the window has had its turn.
+  // Like post(), but the job gives way to input and painting: for work that comes in slices,
+  // each slice waiting until the window has had its turn.
   virtual bool post_when_idle(Job job) { return post(std::move(job)); }
 
   // UI thread: evaluates the script in the page of the web view; `done` runs on the UI thread
