@@ -2,6 +2,9 @@
 // portable shell's decisions (calls through the bridge, page changes, navigation requests).
 #include <libsoup/soup.h>
 
+#include <memory>
+#include <string_view>
+
 #include "shell/bridge.hpp"
 #include "shell/guard.hpp"
 #include "shell/gtk/backend.hpp"
@@ -104,6 +107,28 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
   });
 }
 
+struct FeatureListUnref {
+  void operator()(WebKitFeatureList* list) const { webkit_feature_list_unref(list); }
+};
+
+// Our set-up page scrolls its log box on the main thread. As a composited scroller, the box's
+// rounded corners cost the compositor a rounded-clip shader that software GL compiles for
+// 0.7-0.9 s of CPU when the log first overflows, in the middle of the installer's output, for a
+// box nobody scrolls while lines arrive. Every other page keeps the engine's default.
+void set_threaded_overflow_scrolling(WebKitWebView* view, bool enabled) {
+  WebKitSettings* settings = webkit_web_view_get_settings(view);
+  const std::unique_ptr<WebKitFeatureList, FeatureListUnref> features(
+      webkit_settings_get_all_features());
+  for (gsize i = 0; i < webkit_feature_list_get_length(features.get()); ++i) {
+    WebKitFeature* feature = webkit_feature_list_get(features.get(), i);
+    if (std::string_view(webkit_feature_get_identifier(feature)) != "AsyncOverflowScrolling")
+      continue;
+    if (webkit_settings_get_feature_enabled(settings, feature) != enabled)
+      webkit_settings_set_feature_enabled(settings, feature, enabled);
+    return;
+  }
+}
+
 NavigationCause cause_of(WebKitNavigationType type) {
   switch (type) {
     case WEBKIT_NAVIGATION_TYPE_LINK_CLICKED: return NavigationCause::link;
@@ -137,6 +162,9 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
         cause = NavigationCause::file_drop;
       // Frames are not told apart here: every navigation is judged as a top-level one.
       verdict = decide_navigation({cause, target, true});
+      // Only the start-up load shows our page (which has no frames).
+      if (verdict == Verdict::allow)
+        set_threaded_overflow_scrolling(webview.view, cause != NavigationCause::shell_start_up);
     }
     if (verdict == Verdict::allow) return FALSE;  // the engine's default: go ahead
     webkit_policy_decision_ignore(decision);
