@@ -15,7 +15,7 @@ const FLOOD_WRITE_INTERVAL_MS = 250;
 const closedChunks = [];  // full chunks not yet merged into a block
 let chunk = null;
 let chunkLines = 0;
-let unwritten = [];  // lines not yet written, with their line feeds
+let unwritten = [];  // lines not yet written
 let lastWrite = -Infinity;
 let writeTimer = 0;
 let followingEnd = true;
@@ -82,7 +82,7 @@ function writeLines() {
       log.append(chunk);
     }
     const count = Math.min(LINES_PER_CHUNK - chunkLines, unwritten.length - at);
-    chunk.append(unwritten.slice(at, at + count).join(""));
+    chunk.append(unwritten.slice(at, at + count).join("\n") + "\n");
     chunkLines += count;
     at += count;
   }
@@ -103,7 +103,7 @@ function appendLine(line) {
     if (wait <= 0) queueMicrotask(writeLines);
     else writeTimer = setTimeout(writeLines, wait);
   }
-  unwritten.push(line + "\n");
+  unwritten.push(line);
 }
 
 // A call settles only after every line emitted before its answer has been delivered: those
