@@ -1,5 +1,6 @@
 // Output pieces to lines: every line is valid UTF-8 without a line feed, and the lines with the
-// terminators they lost give back the lossy decoding of the piece.
+// terminators they lost give back the lossy decoding of the piece. Each line's JSON text is the
+// library's.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -8,9 +9,20 @@
 #include "fuzz_check.hpp"
 #include "lib/output_lines.hpp"
 #include "lib/utf8.hpp"
+#include "shell/json_text.hpp"
+
+namespace {
+// Text goes to the page as JSON text: the shortcut for plain text must write what the library
+// writes, whatever the bytes.
+std::string library_json_text(const std::string& text) {
+  return nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view piece(reinterpret_cast<const char*>(data), size);
+  FUZZ_CHECK(veltrisca::shell::to_json_text(std::string(piece)) ==
+             library_json_text(std::string(piece)));
 
   const std::string text = veltrisca::decode_utf8_lossy(piece);
   FUZZ_CHECK(veltrisca::is_valid_utf8(text));
@@ -25,6 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string& line = lines[i];
     FUZZ_CHECK(veltrisca::is_valid_utf8(line));
     FUZZ_CHECK(line.find('\n') == std::string::npos);
+    FUZZ_CHECK(veltrisca::shell::to_json_text(line) == library_json_text(line));
     FUZZ_CHECK(rest.starts_with(line));
     rest.remove_prefix(line.size());
     if (rest.starts_with("\r\n")) {
