@@ -6,6 +6,10 @@ const log = document.getElementById("log");
 const err = document.getElementById("err");
 
 const LINES_PER_CHUNK = 256;
+// A chunk also ends once it holds this much text, so a very long line (output without line ends
+// comes in lines of up to 1 MiB) sits in a chunk of its own, which is laid out once and then
+// skipped like any other full chunk, instead of being laid out again with every later line.
+const CHARS_PER_CHUNK = 64 * 1024;
 const CHUNKS_PER_SECTION = 32;
 const LINE_HEIGHT_PX = 18;  // .log's line height
 // While lines keep coming, the log is written (and so laid out and painted) at most this often;
@@ -15,6 +19,7 @@ const FLOOD_WRITE_INTERVAL_MS = 250;
 const closedChunks = [];  // full chunks not yet merged into a block
 let chunk = null;
 let chunkLines = 0;
+let chunkChars = 0;
 let unwritten = [];  // lines not yet written
 let lastWrite = -Infinity;
 let writeTimer = 0;
@@ -39,7 +44,10 @@ for (const type of ["wheel", "keydown", "pointerdown", "touchstart"]) {
   log.addEventListener(type, () => { followingEnd = false; }, { passive: true });
 }
 
+const linesIn = new WeakMap();  // a full chunk or block: how many lines it holds
+
 function skipWhileOffScreen(full, lines) {
+  linesIn.set(full, lines);
   full.style.contentVisibility = "auto";
   full.style.containIntrinsicSize = `auto ${lines * LINE_HEIGHT_PX}px`;
   chunkSizes.observe(full);
@@ -53,12 +61,14 @@ function mergeOldChunks() {
   const merged = closedChunks.splice(0, CHUNKS_PER_SECTION);
   const block = document.createElement("div");
   merged[0].before(block);
+  let lines = 0;
   for (const old of merged) {
     chunkSizes.unobserve(old);
+    lines += linesIn.get(old);
     block.append(...old.childNodes);
     old.remove();
   }
-  skipWhileOffScreen(block, CHUNKS_PER_SECTION * LINES_PER_CHUNK);
+  skipWhileOffScreen(block, lines);
 }
 
 // Lines are written together: those of one native batch in a microtask, before anything can
@@ -71,20 +81,27 @@ function mergeOldChunks() {
 function writeLines() {
   lastWrite = performance.now();
   for (let at = 0; at < unwritten.length;) {
-    if (!chunk || chunkLines === LINES_PER_CHUNK) {
+    if (!chunk || chunkLines === LINES_PER_CHUNK || chunkChars >= CHARS_PER_CHUNK) {
       if (chunk) {
-        skipWhileOffScreen(chunk, LINES_PER_CHUNK);
+        skipWhileOffScreen(chunk, chunkLines);
         closedChunks.push(chunk);
         if (closedChunks.length > CHUNKS_PER_SECTION) mergeOldChunks();
       }
       chunk = document.createElement("div");
       chunkLines = 0;
+      chunkChars = 0;
       log.append(chunk);
     }
-    const count = Math.min(LINES_PER_CHUNK - chunkLines, unwritten.length - at);
-    chunk.append(unwritten.slice(at, at + count).join("\n") + "\n");
-    chunkLines += count;
-    at += count;
+    // The lines that still fit: at least one, however long.
+    let end = at;
+    do {
+      chunkChars += unwritten[end].length + 1;
+      chunkLines += 1;
+      end += 1;
+    } while (end < unwritten.length && chunkLines < LINES_PER_CHUNK &&
+             chunkChars + unwritten[end].length < CHARS_PER_CHUNK);
+    chunk.append(unwritten.slice(at, end).join("\n") + "\n");
+    at = end;
   }
   unwritten = [];
   followingEnd = true;
@@ -116,7 +133,7 @@ function writeWaitingLines() {
 document.addEventListener("DOMContentLoaded", async () => {
   // Subscribed before run_setup starts emitting; a failure here is left
   // uncaught so the page stays in its loading state. Never unsubscribed.
-  await listen("setup-log", (e) => appendLine(e.payload));
+  await listen("setup-log", (e) => appendLine(String(e.payload)));
   try {
     await invoke("run_setup");
     writeWaitingLines();

@@ -1,6 +1,7 @@
 #include "lib/app_paths.hpp"
 #include "lib/commands.hpp"
 #include "lib/launch.hpp"
+#include "lib/port_owner.hpp"
 #include "lib/readiness.hpp"
 #include "shell/runtime.hpp"
 
@@ -38,6 +39,8 @@ boost::asio::awaitable<CommandOutcome> launch_app_with(shell::AppHandle app, Rea
   const auto readiness = co_await wait_until_accepting(wait);
   // The product's port as fixed text, whatever port the wait used.
   if (!readiness.ready) co_return std::unexpected("web.py nu a pornit pe :7860");
+  if (auto owner = check_port_owner(wait.endpoint.port()); !owner)
+    co_return std::unexpected(std::move(owner.error()));
 
   const auto window = app.get_window("main");
   if (!window) co_return std::unexpected("fereastra principala lipseste");

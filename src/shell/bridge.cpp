@@ -2,6 +2,7 @@
 
 #include "shell/app_state.hpp"
 #include "shell/modules.hpp"
+#include "shell/test_log.hpp"
 
 namespace veltrisca::shell {
 namespace {
@@ -87,7 +88,10 @@ void handle_page_message(const std::shared_ptr<detail::AppState>& app, const Cal
   };
 
   const auto route = authorise_call(app->context.permissions, caller, call->command);
-  if (!route) return answer(failure(route.error()));
+  if (!route) {
+    test_log("call refuse", call->command);
+    return answer(failure(route.error()));
+  }
   if (*route == CallRoute::launcher_command)
     return answer_launcher_call(app, caller, std::move(*call), shared);
 

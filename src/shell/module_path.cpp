@@ -55,8 +55,9 @@ Answer path_operation(detail::AppState& app, std::string_view op, const Args& ar
     fs::path joined;
     for (const auto& part : *parts) joined /= part;
     if (op == "resolve") {
+      // Nothing to resolve is the working folder itself, as every path library has it.
       std::error_code error;
-      joined = fs::absolute(joined, error);
+      joined = joined.empty() ? fs::current_path(error) : fs::absolute(joined, error);
       if (error) return failure(error.message());
     }
     return value(text_of(joined.lexically_normal()));

@@ -1,6 +1,7 @@
 #pragma once
 // What a page shown in the window may make it do, decided in one place: the backends translate
 // their engine's requests into these and carry out the verdict.
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -18,8 +19,10 @@ struct NavigationRequest {
 
 // The window shows our embedded page only through the shell's own start-up load: no page (ours
 // included) may bring it back by a link, a script, a form, a redirect, history or a reload, as
-// each would run the installer again. A file dropped on the window never replaces the page.
-// Everything else may load; what a page can do once loaded is the permission table's business.
+// each would run the installer again. A file dropped on the window never replaces the page, and
+// no file: address is ever shown (the launcher needs none, and the engine re-spells a dropped
+// file's address, so matching it against the drop is not enough). Everything else may load;
+// what a page can do once loaded is the permission table's business.
 Verdict decide_navigation(const NavigationRequest& request);
 
 // A page never opens a second window inside the launcher.
@@ -33,8 +36,17 @@ Verdict decide_close(CloseRequester requester);
 Verdict decide_download(std::string_view source_url);
 
 // The name a download is offered under: no folder parts, no leading dots (a hidden or
-// relative name), never empty.
+// relative name), no control or invisible formatting characters (a right-to-left override makes
+// "Factura\u202Efdp.sh" read as "Facturahs.pdf"), at most max_download_name_bytes of UTF-8 with
+// the extension kept, never empty.
+inline constexpr std::size_t max_download_name_bytes = 255;
 std::string clean_download_name(std::string_view suggested);
+
+// A question put to the user for a page (where to save a download, whether to grant a device):
+// one open at a time per web view, later requests are refused while it is open, and so is a
+// request while the asking origin is unknown (nothing committed yet, or an origin that cannot be
+// named), since the user must be told who asks. `origin` is empty when unknown.
+Verdict decide_question(bool question_open, std::string_view origin);
 
 // Device and feature requests of a page. Capture devices are the user's to grant, each time;
 // everything else is refused without asking.

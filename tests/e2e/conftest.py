@@ -29,6 +29,9 @@ PYTHON = sys.executable  # Debian's interpreter: the one that has selenium
 # wrapper keeps it in a file, and each test fails if its launchers' sanitizers reported anything.
 SANITIZED = bool(os.environ.get("VELTRISCA_SANITIZED"))
 SANITIZER_REPORT = re.compile(r"^==\d+==ERROR: |: runtime error: ", re.MULTILINE)
+# What the test build logs of its decisions on a page's requests (VELTRISCA_TEST_LOG): a test
+# waits for the refusal itself rather than sleeping and then finding that nothing happened.
+DECISION = "veltrisca-test: "
 
 # A stand-in installer that prints one line and then waits for input that never comes, so the
 # page stays in its installing state for as long as a test needs.
@@ -125,9 +128,10 @@ class Launcher:
             VELTRISCA_PYTHON=PYTHON,
             VELTRISCA_TEST_WEB_PORT=str(self.web_port),
             VELTRISCA_DEMO_PORT=str(self.web_port),
+            VELTRISCA_TEST_LOG="1",
+            VELTRISCA_STDERR_FILE=str(launcher_stderr_file(tmp_path)),
         )
-        if SANITIZED:
-            process_env["VELTRISCA_STDERR_FILE"] = str(launcher_stderr_file(tmp_path))
+        self.log = launcher_stderr_file(tmp_path)
         process_env.update(env or {})
         for key in [k for k, v in process_env.items() if v is None]:
             del process_env[key]
@@ -160,6 +164,22 @@ class Launcher:
                window.__veltrisca_ipc.invoke(arguments[0], arguments[1]).then(
                  (v) => done(["ok", v]), (e) => done(["err", e]));""",
             command, args or {})
+
+    # --- the shell's decisions ---------------------------------------------------------
+    def log_mark(self):
+        """Where the log ends now: decisions after it are the ones a later step caused."""
+        return self.log.stat().st_size if self.log.exists() else 0
+
+    def decisions(self, since=0):
+        data = self.log.read_bytes()[since:] if self.log.exists() else b""
+        return [line[len(DECISION):] for line in data.decode(errors="replace").splitlines()
+                if line.startswith(DECISION)]
+
+    def wait_for_decision(self, prefix, since=0, timeout=20):
+        """The first decision logged after `since` that starts with `prefix`."""
+        found = wait_for(lambda: [d for d in self.decisions(since) if d.startswith(prefix)],
+                         timeout, what=f"the decision {prefix!r}")
+        return found[0]
 
     # --- the process ----------------------------------------------------------------
     @property

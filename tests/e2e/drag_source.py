@@ -1,7 +1,8 @@
 """A small window of the test suite that offers files for dragging, as a file manager does.
 
     drag_source.py X Y PATH...   (the window's position on the screen, the files it offers)
-Prints "ready" once its window is shown."""
+A PATH that begins with "file:" is offered as written, so tests can spell an address the way
+other programs do. Prints "ready" once its window is shown."""
 import sys
 
 import gi
@@ -11,7 +12,7 @@ gi.require_version("Gtk", "3.0")
 from gi.repository import Gdk, GLib, Gtk  # noqa: E402
 
 x, y, paths = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3:]
-uris = [GLib.filename_to_uri(p, None) for p in paths]
+uris = [p if p.startswith("file:") else GLib.filename_to_uri(p, None) for p in paths]
 
 window = Gtk.Window(title="drag source")
 window.move(x, y)

@@ -27,7 +27,7 @@ def xdotool(*args):
 
 def wait_for_window(title, timeout=10):
     def found():
-        result = subprocess.run(["xdotool", "search", "--name", f"^{title}$"],
+        result = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{title}$"],
                                 capture_output=True, text=True)
         return result.stdout.split()[0] if result.returncode == 0 and result.stdout else None
     return wait_for(found, timeout, what=f"the window {title!r}")
@@ -37,8 +37,18 @@ def window_gone(window):
     return subprocess.run(["xdotool", "getwindowname", window], capture_output=True).returncode != 0
 
 
+def focus(window):
+    """Gives the window the keyboard. A window just mapped may not take the focus yet (xdotool
+    then fails, and more so under a slow sanitized build): asked again until it does."""
+    def focused():
+        result = subprocess.run(["xdotool", "windowfocus", "--sync", str(window)],
+                                capture_output=True, timeout=5)
+        return result.returncode == 0
+    wait_for(focused, 20, interval=0.2, what=f"the focus on window {window}")
+
+
 def keys(window, *names):
-    xdotool("windowfocus", "--sync", window)
+    focus(window)
     for name in names:
         xdotool("key", "--clearmodifiers", name)
 
@@ -63,43 +73,52 @@ def files_under(folder, skip=(".local", ".cache")):
                   if p.is_file() and p.relative_to(folder).parts[0] not in skip)
 
 
-def test_a_page_cannot_close_the_window_and_beforeunload_cannot_keep_it_open(remote):
-    app, site = remote()
-    app.js("window.addEventListener('beforeunload', (e) => { e.preventDefault(); e.returnValue = 'x'; });"
-           "window.close();")
-    time.sleep(1)  # the close request was made; nothing observable follows when it is ignored
-    assert not app.exit_file.exists()
-    assert app.driver.current_url == site.url()
-    assert runs(app.scripts) == 1
-    assert app.close_window() == 0  # the user closes it, over the page's beforeunload
+def led_nowhere(app, site, attempt, name):
+    """Runs the page's attempt to leave, then has the page go to an address of its own site a
+    little later: once that has committed, the attempt is known to have left the page in place
+    (had it succeeded, the page and its timer would be gone). The shell or the engine may be
+    the one that refused it."""
+    mark = app.log_mark()
+    after = site.url(f"/after-{name}")
+    app.js(attempt + f";setTimeout(() => location.href = '{after}', 300)")
+    app.wait_for_decision(f"committed {after}", mark)
+    return [d for d in app.decisions(mark) if d.startswith("navigation allow")
+            and "veltrisca:" in d]
 
 
-def test_the_wizard_never_loads_again(remote, tmp_path):
+def test_the_wizard_never_loads_again(remote):
     app, site = remote()
     local = "veltrisca://localhost/index.html"
-    attempts = [
-        lambda: app.js(f"location.href = '{local}'"),
-        lambda: app.js(f"location.replace('{local}')"),
-        lambda: app.js(f"const f = document.createElement('form'); f.action = '{local}';"
-                       "document.body.append(f); f.submit();"),
-        lambda: app.js("history.back()"),  # the wizard was replaced by the first remote page
-    ]
-    for attempt in attempts:
-        attempt()
-        time.sleep(0.5)
-        assert app.driver.current_url.startswith(site.url()), app.driver.current_url
-    # A redirect and a file:// page are no way back either. (Scripts, not WebDriver, navigate
-    # here: WebDriver would wait for a load that never comes.)
     redirect = Site({"/": (302, {"Location": local}, "")})
-    app.js(f"location.href = '{redirect.url()}'")
-    time.sleep(1)
-    assert app.driver.current_url.startswith(site.url()) or \
-        app.driver.current_url.startswith(redirect.url())
+    attempts = {
+        "link": f"location.href = '{local}'",
+        "replace": f"location.replace('{local}')",
+        "form": f"const f = document.createElement('form'); f.action = '{local}';"
+                "document.body.append(f); f.submit()",
+        # The wizard was the page before the first remote page.
+        "history": "history.go(-history.length + 1)",
+        # (Scripts, not WebDriver, navigate: WebDriver would wait for a load that never comes.)
+        "redirect": f"location.href = '{redirect.url()}'",
+    }
+    for name, attempt in attempts.items():
+        assert led_nowhere(app, site, attempt, name) == [], name
+    assert runs(app.scripts) == 1
+
+
+def test_the_window_never_shows_a_file(remote, tmp_path):
+    app, site = remote()
     page = tmp_path / "page.html"
-    page.write_text(f"<title>file</title><script>location.href = '{local}'</script>")
-    app.driver.get(page.as_uri())
-    time.sleep(1)
-    assert app.driver.current_url == page.as_uri()
+    page.write_text("<title>file</title><script>location.href = 'veltrisca://localhost/'</script>")
+    app.driver.set_page_load_timeout(5)
+    for address in (page.as_uri(), f"file://localhost{page}", f"FILE:{page}"):
+        mark = app.log_mark()
+        try:
+            app.driver.get(address)  # the shell's own kind of load, the way a drop comes
+        except Exception:
+            pass  # WebDriver may report the refused load as an error
+        decision = app.wait_for_decision("navigation refuse", mark)
+        assert "file:" in decision.lower() and decision.endswith("page.html"), (address, decision)
+        assert app.driver.current_url == site.url()
     assert runs(app.scripts) == 1
 
 
@@ -108,8 +127,9 @@ def test_a_reload_of_the_wizard_does_not_run_the_installer_again(launch, tmp_pat
     app = launch(scripts)
     wait_for(lambda: runs(scripts) == 1, what="the wizard's run_setup")
     app.js("window.__still_here = true")
+    mark = app.log_mark()
     app.js("location.reload()")
-    time.sleep(1)
+    app.wait_for_decision("navigation refuse reload veltrisca://", mark)
     assert app.js("return window.__still_here") is True
     assert runs(scripts) == 1
 
@@ -130,23 +150,45 @@ def downloads_home(tmp_path):
 
 def test_downloads_ask_where_to_save_and_cancelling_writes_nothing(remote, downloads_home):
     app, site = remote({"/file": ATTACHMENT})
+    title = f"Salveaza descarcarea de la {site.url()[:-1]}"  # names the page's origin
     app.js("location.href = '/file'")
-    dialog = wait_for_window("Salveaza descarcarea")
+    dialog = wait_for_window(title)
     assert files_under(downloads_home) == [".config/user-dirs.dirs"]  # nothing before the answer
+    mark = app.log_mark()
     keys(dialog, "Escape")
+    app.wait_for_decision("download cancelled", mark)
     wait_for(lambda: window_gone(dialog), what="the dialog closed")
-    time.sleep(0.5)
     assert files_under(downloads_home) == [".config/user-dirs.dirs"]
 
     # Accepted as offered: the cleaned name, in the user's download folder.
     app.js("location.href = '/file'")
-    dialog = wait_for_window("Salveaza descarcarea")
+    dialog = wait_for_window(title)
     keys(dialog, "Return")
     saved = downloads_home / "Descarcari" / "bash_profile"
     wait_for(lambda: saved.exists() and saved.read_text() == "echo pwned\n", what="the download")
     assert files_under(downloads_home) == [".config/user-dirs.dirs", "Descarcari/bash_profile"]
     assert app.driver.current_url == site.url()
     assert runs(app.scripts) == 1
+
+
+def test_one_question_at_a_time_and_never_from_a_page_without_a_name(remote, downloads_home):
+    app, site = remote({"/file": ATTACHMENT, "/nothing": (204, {}, "")})
+    # A link that commits nothing (204) leaves the page in place: the question still names it.
+    mark = app.log_mark()
+    app.js("location.href = '/nothing'")
+    assert app.wait_for_decision("navigation allow", mark).endswith("/nothing")
+    mark = app.log_mark()
+    app.js("location.href = '/file'")
+    assert app.wait_for_decision("question", mark) == f"question ask {site.url()[:-1]}"
+    dialog = wait_for_window(f"Salveaza descarcarea de la {site.url()[:-1]}")
+    # While it is open, another download is refused without a second dialog.
+    mark = app.log_mark()
+    app.js("const a = document.createElement('a'); a.href = '/file'; a.download = 'x';"
+           "document.body.append(a); a.click();")
+    assert app.wait_for_decision("question", mark) == "question refuse busy"
+    keys(dialog, "Escape")
+    wait_for(lambda: window_gone(dialog), what="the dialog closed")
+    assert files_under(downloads_home) == [".config/user-dirs.dirs"]
 
 
 COOKIE_PAGE = (200, {"Set-Cookie": "kept=yes; Max-Age=3600; Path=/"},
@@ -174,6 +216,7 @@ def test_cookies_and_local_storage_are_kept_between_runs_in_private_folders(remo
 def test_zoom_shortcuts_change_nothing(remote):
     app, _ = remote()
     before = app.js("return [window.innerWidth, window.devicePixelRatio]")
+    app.js("window.__keys = []; addEventListener('keydown', (e) => __keys.push(e.key))")
     window = app.window_id()
     xdotool("mousemove", "--window", window, 300, 300)
     keys(str(window), "ctrl+plus", "ctrl+plus", "ctrl+minus", "ctrl+0", "ctrl+equal")
@@ -181,7 +224,8 @@ def test_zoom_shortcuts_change_nothing(remote):
     xdotool("click", "4")
     xdotool("click", "4")
     xdotool("keyup", "ctrl")
-    time.sleep(0.5)
+    keys(str(window), "z")  # comes after every zoom request, in the same input queue
+    wait_for(lambda: "z" in app.js("return window.__keys"), what="the key after the zoom keys")
     assert app.js("return [window.innerWidth, window.devicePixelRatio]") == before
 
 
@@ -211,10 +255,7 @@ LINKED_IMAGE = (200, {}, '<title>menu</title><style>body{margin:0}</style>'
 
 
 def test_the_context_menu_offers_no_download_and_no_new_window(remote, tmp_path):
-    log = conftest.launcher_stderr_file(tmp_path)
-    app, site = remote({"/": LINKED_IMAGE, "/dot.png": (200, {"Content-Type": "image/png"}, _png())},
-                       env={"VELTRISCA_TEST_LOG_CONTEXT_MENU": "1",
-                            "VELTRISCA_STDERR_FILE": str(log)})
+    app, site = remote({"/": LINKED_IMAGE, "/dot.png": (200, {"Content-Type": "image/png"}, _png())})
     wait_for(lambda: app.js("return document.images[0].complete && document.images[0].naturalWidth"),
              what="the image")
     window = app.window_id()
@@ -222,9 +263,8 @@ def test_the_context_menu_offers_no_download_and_no_new_window(remote, tmp_path)
     xdotool("click", "3")  # a real right-click on a linked image of another origin
 
     def menu(stage):
-        prefix = f"context menu {stage}: "
-        lines = [line for line in (log.read_text(errors="replace") if log.exists() else "").splitlines()
-                 if line.startswith(prefix)]
+        prefix = f"context-menu {stage} "
+        lines = [d for d in app.decisions() if d.startswith(prefix)]
         return lines[-1][len(prefix):].split() if lines else None
     shown = wait_for(lambda: menu("shown"), what="the context menu")
     offered = menu("offered")
@@ -288,9 +328,10 @@ def web_ui(tmp_path):
     """Starts the launcher without WebDriver on a stand-in web UI showing `page`."""
     started = []
 
-    def start(page, env=None):
-        scripts = write_scripts(tmp_path / "scripts", COUNTING_WIZARD.replace(
-            "sys.stdin.read()", "sys.exit(0)"), WEB_UI_REPORTING)
+    def start(page, env=None, stay_on_the_wizard=False):
+        wizard = COUNTING_WIZARD if stay_on_the_wizard else COUNTING_WIZARD.replace(
+            "sys.stdin.read()", "sys.exit(0)")
+        scripts = write_scripts(tmp_path / "scripts", wizard, WEB_UI_REPORTING)
         (scripts / "page.html").write_text(page)
         home = tmp_path / "home"
         home.mkdir(exist_ok=True)
@@ -300,11 +341,15 @@ def web_ui(tmp_path):
             launcher = subprocess.Popen([conftest.LAUNCHER], env={
                 **{k: v for k, v in os.environ.items() if not k.startswith("VELTRISCA_")},
                 "HOME": str(home), "NO_AT_BRIDGE": "1", "VELTRISCA_SCRIPTS": str(scripts),
-                "VELTRISCA_PYTHON": PYTHON, "VELTRISCA_TEST_WEB_PORT": str(port), **(env or {})},
+                "VELTRISCA_PYTHON": PYTHON, "VELTRISCA_TEST_WEB_PORT": str(port),
+                "VELTRISCA_TEST_LOG": "1", **(env or {})},
                 stdout=subprocess.DEVNULL, stderr=stderr)
         started.append((launcher, scripts))
         try:
-            wait_for(lambda: (scripts / "web.pid").exists(), 20, what="the web UI")
+            if stay_on_the_wizard:
+                wait_for(lambda: runs(scripts) == 1, 20, what="the wizard")
+            else:
+                wait_for(lambda: (scripts / "web.pid").exists(), 20, what="the web UI")
         except AssertionError as error:
             # What the launcher said is the only clue to a start that never got this far.
             raise AssertionError(f"{error}; launcher exit status {launcher.poll()}, installer ran: "
@@ -313,6 +358,10 @@ def web_ui(tmp_path):
         launcher.scripts = scripts
         launcher.reports = lambda: ((scripts / "reports").read_text().splitlines()
                                     if (scripts / "reports").exists() else [])
+        launcher.origin = f"http://localhost:{port}"
+        launcher.decisions = lambda: [
+            line[len(conftest.DECISION):] for line in errors.read_text(errors="replace").splitlines()
+            if line.startswith(conftest.DECISION)]
         launcher.window = wait_for(lambda: x11.find_window(launcher.pid, "Veltrisca"),
                                    what="the window")
         return launcher
@@ -328,6 +377,28 @@ def web_ui(tmp_path):
                 pass
 
 
+def test_a_page_cannot_close_the_window_and_beforeunload_cannot_keep_it_open(web_ui):
+    # The web UI replaced the wizard, so its history holds one page: the engine passes its
+    # window.close() on to the shell, which refuses it.
+    app = web_ui(f"""<title>closes</title><script>
+        const report = {REPORT};
+        addEventListener('beforeunload', (e) => {{ e.preventDefault(); e.returnValue = 'x'; }});
+        report('shown').then(() => window.close());
+        </script>""")
+    wait_for(lambda: "close refuse page" in app.decisions(), 20, what="the refused close")
+    assert app.poll() is None
+    assert runs(app.scripts) == 1
+    # The user closes it, over the page's beforeunload.
+    deadline = time.monotonic() + 30
+    while app.poll() is None and time.monotonic() < deadline:
+        x11.request_close(app.window)
+        try:
+            app.wait(3)
+        except subprocess.TimeoutExpired:
+            pass
+    assert app.returncode == 0
+
+
 def test_permission_requests_are_refused_or_asked_never_granted_silently(web_ui):
     app = web_ui(f"""<title>asks</title><script>
         const report = {REPORT};
@@ -337,11 +408,21 @@ def test_permission_requests_are_refused_or_asked_never_granted_silently(web_ui)
           .then((answers) => report(answers.join(',')))
           .then(() => navigator.mediaDevices.getUserMedia({{video: true}}))
           .then(() => report('camera granted'), (e) => report('camera ' + e.name));
+        // A download asked for while the camera question is open.
+        setTimeout(() => {{
+          const a = document.createElement('a');
+          a.href = '/file'; a.download = 'file.txt'; document.body.append(a); a.click();
+        }}, 1000);
         </script>""", env={"VELTRISCA_TEST_MOCK_CAPTURE": "1"})
     assert wait_for(app.reports, 20, what="the page's first answers") == ["denied,refused 1"]
-    # The camera: the user is asked, naming the page's origin; nothing is granted meanwhile.
+    # The user is asked once, naming the page's origin: the download, asked for while that
+    # question is open, is refused without a second dialog. Nothing is granted meanwhile.
     dialog = wait_for_window("Cerere de acces")
-    assert app.reports() == ["denied,refused 1"]
+    questions = wait_for(lambda: [d for d in app.decisions() if d.startswith("question")][:2]
+                         if len([d for d in app.decisions() if d.startswith("question")]) >= 2
+                         else None, 20, what="the download's refusal")
+    assert questions == [f"question ask {app.origin}", "question refuse busy"]
+    assert not window_gone(dialog) and app.reports() == ["denied,refused 1"]
     keys(dialog, "Escape")
     assert wait_for(lambda: len(app.reports()) == 2 and app.reports())[1] == "camera NotAllowedError"
     assert runs(app.scripts) == 1
@@ -427,6 +508,7 @@ def test_dropped_files_reach_the_wizard_as_shell_events_and_never_navigate(launc
     dropped = tmp_path / "dropped file.html"
     dropped.write_text("<title>dropped</title>")
     assert app.driver.execute_async_script(LISTEN_TO_DRAGS) == "listening"
+    mark = app.log_mark()
     drag_files(app, dropped)
     drags = wait_for(lambda: [d for d in app.js("return window.__drags")
                               if d[0] == "drag-drop"] and app.js("return window.__drags"),
@@ -436,7 +518,23 @@ def test_dropped_files_reach_the_wizard_as_shell_events_and_never_navigate(launc
     assert set(names[1:-1]) <= {"drag-over"}
     assert drags[0][1]["paths"] == [str(dropped)] and drags[-1][1]["paths"] == [str(dropped)]
     assert set(drags[-1][1]["position"]) == {"x", "y"}
-    time.sleep(1)
+    assert "file:" in app.wait_for_decision("navigation refuse", mark)
+    assert app.driver.current_url == "veltrisca://localhost/index.html"
+    assert runs(scripts) == 1
+
+
+def test_a_file_dropped_under_another_spelling_never_replaces_the_wizard(launch, tmp_path,
+                                                                         drag_files):
+    # Other programs spell a file's address with a host ("file://localhost/...") and unescaped;
+    # the engine re-spells it, so no list of what was dropped can match the navigation it makes.
+    scripts = write_scripts(tmp_path / "scripts", COUNTING_WIZARD)
+    app = launch(scripts)
+    wait_for(lambda: runs(scripts) == 1, what="the wizard")
+    dropped = tmp_path / "dropped page.html"
+    dropped.write_text("<title>dropped</title>")
+    mark = app.log_mark()
+    drag_files(app, f"file://localhost{dropped}")
+    assert "file:" in app.wait_for_decision("navigation refuse", mark)
     assert app.driver.current_url == "veltrisca://localhost/index.html"
     assert runs(scripts) == 1
 
@@ -466,4 +564,62 @@ def test_a_pages_own_drop_handling_works_and_a_drop_elsewhere_never_navigates(re
     drag_files(app, dropped)
     time.sleep(1.5)
     assert app.driver.current_url == site.url("/plain")
+    assert runs(app.scripts) == 1
+
+
+# ---- the process behind a page dies --------------------------------------------------------
+
+def _descendants(pid):
+    children = {}
+    for entry in pathlib.Path("/proc").iterdir():
+        if entry.name.isdigit():
+            try:
+                stat_text = (entry / "stat").read_text()
+            except OSError:
+                continue
+            fields = stat_text.rsplit(")", 1)[1].split()
+            children.setdefault(int(fields[1]), []).append(int(entry.name))
+    found, todo = [], [pid]
+    while todo:
+        for child in children.get(todo.pop(), []):
+            found.append(child)
+            todo.append(child)
+    return found
+
+
+def kill_web_processes(app):
+    """Ends the launcher's web processes as a crash or the kernel's out-of-memory killer would."""
+    killed = 0
+    for pid in _descendants(app.pid):
+        try:
+            name = pathlib.Path(f"/proc/{pid}/comm").read_text().strip()
+        except OSError:
+            continue
+        if name.startswith("WebKitWebProces"):
+            os.kill(pid, signal.SIGKILL)
+            killed += 1
+    assert killed, "no web process found"
+
+
+def test_a_dead_wizard_is_replaced_by_a_notice(web_ui):
+    # (WebDriver ends its session when the page's process dies: these run without it. What the
+    # notice says is checked in the unit suite; here, that the window shows it.)
+    app = web_ui("", stay_on_the_wizard=True)
+    kill_web_processes(app)
+    wait_for(lambda: "committed about:blank" in app.decisions(), 20, what="the notice")
+    ended = [d for d in app.decisions() if d.startswith("page-process-ended")]
+    assert ended == ["page-process-ended veltrisca://localhost/index.html"]
+    assert app.poll() is None and runs(app.scripts) == 1
+
+
+def test_a_dead_web_ui_can_be_loaded_again(web_ui):
+    app = web_ui(f"<title>web ui</title><script>({REPORT})('shown')</script>")
+    wait_for(lambda: app.reports() == ["shown"], 20, what="the web UI page")
+    kill_web_processes(app)
+    wait_for(lambda: "committed about:blank" in app.decisions(), 20, what="the notice")
+    assert f"page-process-ended {app.origin}/" in app.decisions()
+    keys(app.window, "Tab", "Return")  # the notice's one link: load the page again
+    wait_for(lambda: app.reports() == ["shown", "shown"], 20, what="the web UI again")
+    assert [d for d in app.decisions() if d.startswith("committed")][-1] == \
+        f"committed {app.origin}/"
     assert runs(app.scripts) == 1

@@ -4,11 +4,13 @@ The dev build waits on the test's own port (VELTRISCA_TEST_WEB_PORT) where the p
 import os
 import signal
 import socket
+import subprocess
 import urllib.request
 
 import pytest
 
-from conftest import process_alive, wait_for, write_scripts
+import conftest
+from conftest import PYTHON, process_alive, wait_for, write_scripts
 
 # Writes the settings file naming another interpreter (a link to this one), as a real
 # installer would, and succeeds.
@@ -40,7 +42,12 @@ WEB_UI = """
 
     class Page(http.server.BaseHTTPRequestHandler):
         def do_GET(self):
-            body = f"<title>fixture web ui</title><p id=program>{program}</p>".encode()
+            with open("requests", "a") as f:
+                f.write(self.path + "\\n")
+            # The page says when it has loaded, so tests wait for that instead of polling the
+            # window's address while it navigates.
+            body = (f"<title>fixture web ui</title><p id=program>{program}</p>"
+                    "<script>addEventListener('load', () => fetch('/loaded'))</script>").encode()
             self.send_response(200)
             self.send_header("Content-Type", "text/html")
             self.end_headers()
@@ -68,15 +75,23 @@ def web_ui_scripts(tmp_path):
             pass
 
 
+def _wait_for_web_ui(app, scripts):
+    """The window has loaded the web UI: its page asked for /loaded once loaded."""
+    requests = scripts / "requests"
+    wait_for(lambda: requests.exists() and "/loaded" in requests.read_text().split(), timeout=30,
+             what="the web UI's page")
+    app.wait_for_decision(f"committed http://localhost:{app.web_port}/")
+
+
 def _on_web_ui(app):
     return app.driver.current_url.startswith(f"http://localhost:{app.web_port}")
 
 
 def test_full_flow_ends_in_the_web_ui_started_by_the_settings_interpreter(launch, web_ui_scripts):
     app = launch(web_ui_scripts)
-    wait_for(lambda: _on_web_ui(app), timeout=30, what="the web UI")
+    _wait_for_web_ui(app, web_ui_scripts)
     assert app.driver.current_url == f"http://localhost:{app.web_port}/"
-    wait_for(lambda: app.driver.title == "fixture web ui", what="web UI page")
+    assert app.driver.title == "fixture web ui"
     # The installer ran with VELTRISCA_PYTHON, the web UI with the settings file's interpreter.
     assert app.js("return document.getElementById('program').textContent") == \
         str(web_ui_scripts / "settings-python")
@@ -87,7 +102,7 @@ def test_full_flow_ends_in_the_web_ui_started_by_the_settings_interpreter(launch
 
 def test_web_ui_flooding_its_output_keeps_serving(launch, web_ui_scripts):
     app = launch(web_ui_scripts, env={"FIXTURE_FLOOD_MB": "40"})
-    wait_for(lambda: _on_web_ui(app), timeout=30, what="the web UI")
+    _wait_for_web_ui(app, web_ui_scripts)
     wait_for(lambda: (web_ui_scripts / "flood-done").exists(), timeout=60, what="the flood")
     with urllib.request.urlopen(f"http://127.0.0.1:{app.web_port}/", timeout=5) as response:
         assert b"fixture web ui" in response.read()
@@ -95,7 +110,7 @@ def test_web_ui_flooding_its_output_keeps_serving(launch, web_ui_scripts):
 
 def test_web_ui_outlives_the_launcher(launch, web_ui_scripts):
     app = launch(web_ui_scripts)
-    wait_for(lambda: _on_web_ui(app), timeout=30, what="the web UI")
+    _wait_for_web_ui(app, web_ui_scripts)
     assert app.close_window() == 0
     pid = int((web_ui_scripts / "web.pid").read_text())
     assert process_alive(pid)
@@ -111,3 +126,38 @@ def test_web_ui_that_dies_at_once_times_out_on_the_wizard(launch, tmp_path):
     assert app.text("err") == "web.py nu a pornit pe :7860"
     assert app.driver.current_url == "veltrisca://localhost/index.html"
     assert app.log_lines()[2:] == ["ok"]  # the web UI's own error output never reaches the page
+
+
+# Listens on [::1]:PORT as another account, standing in for someone else's server on an address
+# that `localhost` resolves to.
+OTHER_USERS_LISTENER = """
+import socket, sys
+s = socket.socket(socket.AF_INET6)
+s.bind(("::1", int(sys.argv[1])))
+s.listen()
+print("ready", flush=True)
+sys.stdin.read()
+"""
+
+
+def test_another_accounts_listener_on_localhost_keeps_the_window_on_the_wizard(launch,
+                                                                              web_ui_scripts):
+    if os.geteuid() != 0:
+        pytest.skip("listening as another account needs root")
+    port = conftest.free_port()
+    other = subprocess.Popen([PYTHON, "-c", OTHER_USERS_LISTENER, str(port)],
+                             stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True,
+                             user=65534, group=65534)
+    try:
+        if other.stdout.readline().strip() != "ready":
+            pytest.skip("no IPv6 loopback here")
+        # Our web UI answers on 127.0.0.1 and the readiness wait finds it; the window must still
+        # not go to a localhost whose ::1 is someone else's.
+        app = launch(web_ui_scripts, env={"VELTRISCA_TEST_WEB_PORT": str(port)})
+        app.wait_for_status("A aparut o eroare la instalare.", timeout=30)
+        assert app.text("err") == "pe :7860 asculta programul altui utilizator; nu deschid pagina"
+        assert app.driver.current_url == "veltrisca://localhost/index.html"
+        assert not any(d.startswith("committed http") for d in app.decisions())
+    finally:
+        other.kill()
+        other.wait()

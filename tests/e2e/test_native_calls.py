@@ -2,6 +2,7 @@
 launcher, and the answer names the argument. Resources closed in any order stay harmless."""
 import json
 import pathlib
+import re
 
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
@@ -25,6 +26,10 @@ NO_ARGUMENT = {
 }
 
 
+UNAVAILABLE = re.compile(r"^Command \S+ is (only available on (macOS|mobile systems)|not available "
+                         r"on this platform)$")
+
+
 def granted_operations():
     catalogue = json.loads((ROOT / "src/shell/permission_catalogue.json").read_text())
     grant = json.loads((ROOT / "config/capabilities/main.json").read_text())
@@ -41,12 +46,22 @@ def test_every_granted_operation_answers_wrong_arguments_with_the_argument_named
     assert len(operations) == 94
     unnamed = []
     for command in operations:
+        # Wrong kinds are named as invalid (or as missing, for a value that cannot be read at
+        # all); no arguments at all are either enough or named as missing. An operation that
+        # takes none answers, or says it is not offered on this platform.
         for args in (WRONG, {}):
             outcome, answer = app.invoke(command, args)
-            if command in NO_ARGUMENT or outcome == "ok" or args == {}:
+            if outcome == "ok":
                 continue
-            if not answer.startswith(("invalid argument ", "missing argument ")):
-                unnamed.append((command, answer))
+            if command in NO_ARGUMENT:
+                # What it reads is optional: wrong kinds may be named or ignored.
+                named = bool(args) or UNAVAILABLE.search(answer) is not None
+            elif args:
+                named = answer.startswith(("invalid argument ", "missing argument "))
+            else:
+                named = answer.startswith("missing argument ")
+            if not named:
+                unnamed.append((command, "wrong kinds" if args else "no arguments", answer))
     assert unnamed == []
     # Still running and answering.
     assert app.invoke("window.title") == ["ok", "Veltrisca"]

@@ -2,7 +2,6 @@
 import subprocess
 import os
 import stat
-import time
 
 import pytest
 
@@ -108,11 +107,18 @@ def test_a_remote_page_in_the_main_window_gets_refusals_only(counting, tmp_path)
             fetch('veltrisca://localhost/index.html').then((r) => r.text())
               .then((t) => done('read ' + t.length), (e) => done('refused'));""")
         assert fetched == "refused"
+        mark = app.log_mark()
         app.js("""const f = document.createElement('iframe');
-                  f.src = 'veltrisca://localhost/index.html'; document.body.append(f);""")
-        app.js("window.location.href = 'veltrisca://localhost/index.html'")
-        time.sleep(2)
-        assert app.driver.current_url.startswith(attack.url())
+                  f.src = 'veltrisca://localhost/index.html'; document.body.append(f);
+                  setTimeout(() => {
+                    window.location.href = 'veltrisca://localhost/index.html';
+                    setTimeout(() => location.href = '/after', 300);
+                  }, 300);""")
+        # The page went on to its own next address: neither the frame nor the navigation to
+        # the wizard took it anywhere else first.
+        app.wait_for_decision(f"committed {attack.url('/after')}", mark)
+        assert not [d for d in app.decisions(mark) if d.startswith("navigation allow")
+                    and "veltrisca:" in d]
         assert runs(scripts) == 1               # no framed or navigated wizard ran run_setup
         assert not marker.exists() and "/pwned" not in attack.requests
     finally:
@@ -126,7 +132,9 @@ def test_new_windows_never_open_and_blank_target_links_do_nothing(counting, tmp_
               a.id = 'out'; a.href = 'https://example.org/'; a.target = '_blank';
               a.textContent = 'out'; document.body.append(a);
               a.dispatchEvent(new MouseEvent('click', {bubbles: true, cancelable: true}));""")
-    time.sleep(0.5)
+    # The click goes to the child-process facility's script, which cancels it and asks the shell
+    # to open the address: that refusal is the last thing the click causes.
+    app.wait_for_decision("call refuse shell.open")
     assert len(app.driver.window_handles) == 1
     assert app.driver.current_url == "veltrisca://localhost/index.html"
 
@@ -169,7 +177,8 @@ def test_modified_clicks_on_outbound_links_go_to_the_system_handler(launch, tmp_
         record.unlink()
     app.js("""for (const [id, href, target] of [['plain', 'https://example.org/plain', ''],
                                                  ['blank', 'https://example.org/blank', '_blank'],
-                                                 ['mail', 'mailto:a@example.org', '']]) {
+                                                 ['mail', 'mailto:a@example.org', ''],
+                                                 ['last', 'https://example.org/last', '']]) {
                 const a = document.createElement('a');
                 a.id = id; a.href = href; a.target = target; a.textContent = id;
                 document.body.append(a);
@@ -184,13 +193,17 @@ def test_modified_clicks_on_outbound_links_go_to_the_system_handler(launch, tmp_
               click('plain', {ctrlKey: true, button: 1});   // not the primary button
               click('plain', {shiftKey: true});             // opened
               click('mail', {ctrlKey: true});               // opened
+              click('last', {shiftKey: true});              // opened, after all the others
            """)
-    wait_for(lambda: record.exists() and len(record.read_text().splitlines()) >= 2,
+    app.wait_for_decision("open allow https://example.org/last")
+    assert [d for d in app.decisions() if d.startswith("open ")] == [
+        "open allow https://example.org/plain", "open allow mailto:a@example.org",
+        "open allow https://example.org/last"]
+    wait_for(lambda: record.exists() and len(record.read_text().splitlines()) >= 3,
              what="the handler")
-    time.sleep(0.5)
-    # The clicks left alone keep the web view's own behaviour; only these two were handed over.
+    # The clicks left alone keep the web view's own behaviour; only these three were handed over.
     assert sorted(record.read_text().splitlines()) == \
-        ["https://example.org/plain", "mailto:a@example.org"]
+        ["https://example.org/last", "https://example.org/plain", "mailto:a@example.org"]
 
 
 def test_menus_work_in_the_window(counting):

@@ -2,7 +2,6 @@
 import os
 import signal
 import subprocess
-import time
 
 import pytest
 
@@ -43,6 +42,8 @@ def test_announces_then_streams_every_line_of_both_streams(launch, tmp_path):
     ]
 
 
+# The other failures (a signal, a missing interpreter, a bare name not on the path) are rows of
+# the in-process table (tests/unit/run_setup_test.cpp); here the page shows one, keeping its lines.
 def test_exit_code_1_fails_and_keeps_the_lines(launch, tmp_path):
     wizard = """
         import sys, time
@@ -55,33 +56,6 @@ def test_exit_code_1_fails_and_keeps_the_lines(launch, tmp_path):
     app.wait_for_status(STATUS_FAILED)
     assert app.text("err") == "setup a esuat (cod Some(1))"
     assert app.log_lines()[2:] == ["step one", "something broke"]
-
-
-def test_installer_killed_by_a_signal_has_no_exit_code(launch, tmp_path):
-    wizard = """
-        import os, signal
-        print("about to die", flush=True)
-        os.kill(os.getpid(), signal.SIGKILL)
-    """
-    app = launch(write_scripts(tmp_path / "scripts", wizard))
-    app.wait_for_status(STATUS_FAILED)
-    assert app.text("err") == "setup a esuat (cod None)"
-
-
-def test_missing_interpreter_fails_after_the_announcements(launch, tmp_path):
-    scripts = write_scripts(tmp_path / "scripts")
-    missing = str(tmp_path / "no-such-python")
-    app = launch(scripts, env={"VELTRISCA_PYTHON": missing})
-    app.wait_for_status(STATUS_FAILED)
-    assert app.text("err") == "nu pot porni wizard.py: No such file or directory (os error 2)"
-    assert app.log_lines() == [f"[veltrisca] python: {missing}",
-                               f"[veltrisca] scripturi: {scripts}"]
-
-
-def test_bare_interpreter_name_not_on_the_path(launch, tmp_path):
-    app = launch(env={"VELTRISCA_PYTHON": "veltrisca-no-such-python"})
-    app.wait_for_status(STATUS_FAILED)
-    assert app.text("err") == "nu pot porni wizard.py: program not found"
 
 
 def test_two_simultaneous_calls_are_answered_independently(launch, tmp_path):
@@ -127,8 +101,7 @@ def test_closing_the_window_mid_setup_exits_0_and_leaves_the_installer(launch, t
     wait_for(lambda: "working" in app.log_lines(), what="installer output")
     pid = int((scripts / "installer.pid").read_text())
     try:
-        assert app.close_window() == 0
-        time.sleep(0.5)
+        assert app.close_window() == 0  # the launcher has ended: nothing of it can stop it later
         assert process_alive(pid)
     finally:
         os.kill(pid, signal.SIGKILL)

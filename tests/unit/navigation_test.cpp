@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "shell/crash_notice.hpp"
+
 namespace {
 
 using namespace veltrisca::shell;
@@ -25,7 +27,13 @@ TEST(Navigation, TheEmbeddedPageLoadsOnlyThroughTheStartUpLoad) {
       {NavigationCause::other, "http://localhost:7860", true, Verdict::allow},
       {NavigationCause::back_forward, "http://localhost:7860/", true, Verdict::allow},
       {NavigationCause::file_drop, "file:///home/u/evil.html", true, Verdict::refuse},
-      {NavigationCause::link, "file:///home/u/page.html", true, Verdict::allow},
+      {NavigationCause::file_drop, "http://example.org/", true, Verdict::refuse},  // a dropped link
+      // No file: address in any spelling, however it comes (a drop the engine re-spelled).
+      {NavigationCause::link, "file:///home/u/page.html", true, Verdict::refuse},
+      {NavigationCause::other, "file://localhost/home/u/my page.html", true, Verdict::refuse},
+      {NavigationCause::other, "FILE:/home/u/x.html", true, Verdict::refuse},
+      {NavigationCause::link, "file:///home/u/frame.html", false, Verdict::refuse},
+      {NavigationCause::link, "filesystem:http://x/y", true, Verdict::allow},  // not file:
   };
   for (const auto& row : rows)
     EXPECT_EQ(decide_navigation({row.cause, row.url, row.main_frame}), row.verdict) << row.url;
@@ -45,9 +53,33 @@ TEST(Navigation, DownloadNamesLoseFolderPartsAndLeadingDots) {
       {"dir/", "descarcare"},
       {"a\nb\x7f.txt", "ab.txt"},
       {"fișier.txt", "fișier.txt"},
+      // Characters that change how a name reads without showing: a right-to-left override makes
+      // this read "Facturahs.pdf".
+      {"Factura\u202Efdp.sh", "Facturafdp.sh"},
+      {"a\u2066b\u2067c\u2068d\u2069e\u200Bf\u200Fg\uFEFFh\u00ADi.txt", "abcdefghi.txt"},
+      {"x\xC2\x85y\u2028z.txt", "xyz.txt"},  // a C1 control, a line separator
+      {"\u202E.bashrc", "bashrc"},              // hidden first, then the leading dot
+      {"bad\xFF\xC0\x80utf8.txt", "badutf8.txt"},  // not text: dropped
   };
   for (const auto& [suggested, cleaned] : rows) EXPECT_EQ(clean_download_name(suggested), cleaned);
+  // At most 255 bytes, cut between characters, the extension kept.
+  const std::string long_name = std::string(300, 'a') + "\u0219.pdf";
+  const std::string cut = clean_download_name(long_name);
+  EXPECT_EQ(cut.size(), max_download_name_bytes);
+  EXPECT_EQ(cut, std::string(251, 'a') + ".pdf");
+  const std::string wide = clean_download_name(std::string(200, 'b') + std::string(30, 'x') +
+                                               "\u0219\u0219\u0219\u0219\u0219\u0219\u0219\u0219\u0219\u0219\u0219\u0219\u0219\u0219\u0219\u0219\u0219\u0219\u0219\u0219\u0219\u0219\u0219\u0219\u0219\u0219\u0219.txt");
+  EXPECT_LE(wide.size(), max_download_name_bytes);
+  EXPECT_TRUE(wide.ends_with("\u0219.txt")) << wide;  // whole characters only
+  EXPECT_EQ(clean_download_name(std::string(400, 'c')).size(), max_download_name_bytes);
   EXPECT_EQ(decide_download("https://example.org/x"), Verdict::ask_user);
+}
+
+TEST(Navigation, OneQuestionAtATimeAndOnlyForAPageThatCanBeNamed) {
+  EXPECT_EQ(decide_question(false, "https://example.org"), Verdict::ask_user);
+  EXPECT_EQ(decide_question(true, "https://example.org"), Verdict::refuse);
+  EXPECT_EQ(decide_question(false, ""), Verdict::refuse);
+  EXPECT_EQ(decide_question(false, "null"), Verdict::refuse);  // an opaque origin
 }
 
 TEST(Navigation, OnlyCaptureDevicesAreAskedForAndTheContextMenuLosesItsWayAround) {
@@ -62,6 +94,25 @@ TEST(Navigation, OnlyCaptureDevicesAreAskedForAndTheContextMenuLosesItsWayAround
   EXPECT_TRUE(keep_context_menu_entry(ContextMenuEntry::inspector, true));
   EXPECT_FALSE(keep_context_menu_entry(ContextMenuEntry::inspector, false));
   EXPECT_TRUE(keep_context_menu_entry(ContextMenuEntry::other, false));
+}
+
+// The notice shown in place of a page whose process died: what the user can do, and nothing of
+// the dead page's address that could break out of the link or the text.
+TEST(CrashNotice, SaysWhatToDoAndEscapesTheAddress) {
+  const auto wizard = crash_notice_html("veltrisca://localhost/index.html");
+  EXPECT_NE(wizard.find("porneste din nou Veltrisca"), std::string::npos);
+  EXPECT_EQ(wizard.find("<a "), std::string::npos);  // our page cannot be loaded again
+
+  const auto web = crash_notice_html("http://localhost:7860/?q=\"><script>alert(1)</script>");
+  EXPECT_NE(web.find("<a href=\"http://localhost:7860/?q=&quot;&gt;&lt;script&gt;"), std::string::npos)
+      << web;
+  EXPECT_EQ(web.find("<script>"), std::string::npos);
+
+  for (const char* other : {"javascript:alert(1)", "about:blank", "data:text/html,x", ""}) {
+    const auto notice = crash_notice_html(other);
+    EXPECT_EQ(notice.find("<a "), std::string::npos) << other;  // no link to anything but the web
+    EXPECT_EQ(notice.find(other[0] ? other : "\x01"), std::string::npos) << other;
+  }
 }
 
 }  // namespace

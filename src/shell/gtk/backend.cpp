@@ -119,7 +119,7 @@ std::expected<void, std::string> GtkPlatform::run(const std::shared_ptr<detail::
   bench_step("gtk");
   if (app->context.windows.empty()) return std::unexpected("no window is configured");
 
-  context_ = make_web_context(*app);
+  context_ = make_web_context(*this, *app);
   // The window ends up showing a web UI we do not control: its web process runs sandboxed.
   webkit_web_context_set_sandbox_enabled(context_.get(), TRUE);
   register_local_scheme(context_.get(), app->context.assets);
@@ -224,6 +224,12 @@ std::optional<std::filesystem::path> GtkPlatform::known_folder(std::string_view 
 WebView* GtkPlatform::find(std::string_view label) const {
   for (const auto& w : webviews_)
     if (w->label == label) return w.get();
+  return nullptr;
+}
+
+WebView* GtkPlatform::find(const WebKitWebView* view) const {
+  for (const auto& w : webviews_)
+    if (w->view == view) return w.get();
   return nullptr;
 }
 

@@ -47,9 +47,16 @@ struct WebView {
   GObjectPtr<WebKitUserContentManager> content;
   std::optional<ResourceId> menu_bar;  // the menu shown as the window's menu bar
 
-  // The committed page: only a page of our local origin may reach native code.
+  // The committed page: only a page of our local origin may reach native code. Both are cleared
+  // when the next load starts.
   bool local_page = false;
   std::string page_uri;
+  // The page the user sees, and its origin, named in questions asked on its behalf: they change
+  // only when another page commits (a load that never commits leaves the shown page in place).
+  // The origin is empty when it cannot be named.
+  std::string shown_page;
+  std::string shown_origin;
+  bool question_open = false;  // a download or permission dialog of this web view is open
   bool start_up_load_pending = false;  // the shell's own first load is still to be decided
   DragState drag;
 
@@ -81,6 +88,7 @@ class GtkPlatform final : public Platform {
   WebKitWebContext* web_context() const { return context_.get(); }
 
   WebView* find(std::string_view label) const;
+  WebView* find(const WebKitWebView* view) const;
   const std::vector<std::unique_ptr<WebView>>& webviews() const { return webviews_; }
   WebView& add_webview(std::unique_ptr<WebView> webview);
   void forget(const WebView& webview);
@@ -104,7 +112,9 @@ void load_start_up_page(WebView& webview, std::string_view page);
 // Requests of the pages shown (hosted_pages.cpp).
 void connect_hosted_page_signals(WebView& webview);
 bool is_drop_navigation(const WebView& webview, std::string_view target);
-GObjectPtr<WebKitWebContext> make_web_context(const detail::AppState& app);
+GObjectPtr<WebKitWebContext> make_web_context(GtkPlatform& backend, const detail::AppState& app);
+// The page's origin as the engine names it ("https://host:port"); empty when it has none to show.
+std::string origin_of(const char* uri);
 
 // Native modules (module_*.cpp); `op` is the operation's name within the module.
 Answer window_operation(GtkPlatform& backend, const WebView& caller, std::string_view op,

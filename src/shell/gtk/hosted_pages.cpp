@@ -7,6 +7,7 @@
 #include "shell/drag_drop.hpp"
 #include "shell/gtk/backend.hpp"
 #include "shell/navigation.hpp"
+#include "shell/test_log.hpp"
 
 namespace veltrisca::shell::gtk {
 namespace {
@@ -46,57 +47,91 @@ void show_download_failure(WebKitDownload* download, const GError* error) {
 
 void on_download_failed(WebKitDownload* download, GError* error, gpointer) {
   guarded("a failed download", [&] {
-    // Cancelled by the user (the save dialog): nothing to report.
+    // Cancelled by the user (the save dialog) or by a refusal: nothing to report.
     if (error && g_error_matches(error, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER))
-      return;
+      return test_log("download cancelled");
     show_download_failure(download, error);
   });
 }
 
-struct SaveQuestion {
+// An open question of a web view. Its dialog owns it and deletes it when the dialog goes,
+// however it goes (answered, or destroyed with its window), which lets the web view ask again.
+struct Question {
+  GtkPlatform* backend;
+  std::string webview;
+
+  Question(WebView& asker) : backend(asker.backend), webview(asker.label) {
+    asker.question_open = true;
+  }
+  Question(const Question&) = delete;
+  Question& operator=(const Question&) = delete;
+  virtual ~Question() {
+    if (WebView* asker = backend->find(webview)) asker->question_open = false;
+  }
+};
+
+// Whether `webview` may put a question to the user now; the verdict is the portable rule's.
+bool may_ask(const WebView* webview) {
+  return webview && decide_question(webview->question_open, webview->shown_origin) == Verdict::ask_user;
+}
+
+template <typename Q>
+void show_question(GtkWidget* dialog, GCallback on_response, Q* question) {
+  g_signal_connect_data(dialog, "response", on_response, question,
+                        [](gpointer data, GClosure*) { delete static_cast<Q*>(data); },
+                        GConnectFlags{});
+  gtk_widget_show(dialog);
+}
+
+struct SaveQuestion : Question {
+  SaveQuestion(WebView& asker, WebKitDownload* download)
+      : Question(asker), download(GObjectPtr<WebKitDownload>::retain(download)) {}
   GObjectPtr<WebKitDownload> download;
 };
 
 void on_save_answered(GtkDialog* dialog, gint response, gpointer data) {
-  std::unique_ptr<SaveQuestion> question(static_cast<SaveQuestion*>(data));
   guarded("a save dialog", [&] {
-    WebKitDownload* download = question->download.get();
+    WebKitDownload* download = static_cast<SaveQuestion*>(data)->download.get();
     GCharPtr uri(response == GTK_RESPONSE_ACCEPT ? gtk_file_chooser_get_uri(GTK_FILE_CHOOSER(dialog))
                                                  : nullptr);
-    gtk_widget_destroy(GTK_WIDGET(dialog));
-    if (!uri) return webkit_download_cancel(download);  // nothing is written
-    // The dialog asked before replacing a file; the user said yes.
-    webkit_download_set_allow_overwrite(download, TRUE);
-    webkit_download_set_destination(download, uri.get());
+    if (uri) {
+      // The dialog asked before replacing a file; the user said yes.
+      webkit_download_set_allow_overwrite(download, TRUE);
+      webkit_download_set_destination(download, uri.get());
+    } else {
+      webkit_download_cancel(download);  // nothing is written
+    }
+    gtk_widget_destroy(GTK_WIDGET(dialog));  // and with it the question
   });
 }
 
-gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer) {
+gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer data) {
   return guarded("a download", TRUE, [&] {
+    WebKitWebView* view = webkit_download_get_web_view(download);
+    WebView* webview = static_cast<GtkPlatform*>(data)->find(view);
     if (decide_download(webkit_uri_request_get_uri(webkit_download_get_request(download))) !=
-        Verdict::ask_user) {
+            Verdict::ask_user ||
+        !may_ask(webview)) {
       webkit_download_cancel(download);
       return TRUE;
     }
+    const std::string title = "Salveaza descarcarea de la " + webview->shown_origin;
     GtkWidget* dialog = gtk_file_chooser_dialog_new(
-        "Salveaza descarcarea", window_of(webkit_download_get_web_view(download)),
-        GTK_FILE_CHOOSER_ACTION_SAVE, "_Renunta", GTK_RESPONSE_CANCEL, "_Salveaza",
-        GTK_RESPONSE_ACCEPT, nullptr);
+        title.c_str(), window_of(view), GTK_FILE_CHOOSER_ACTION_SAVE, "_Renunta",
+        GTK_RESPONSE_CANCEL, "_Salveaza", GTK_RESPONSE_ACCEPT, nullptr);
     auto* chooser = GTK_FILE_CHOOSER(dialog);
     gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
     const char* downloads = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
     gtk_file_chooser_set_current_folder(chooser, downloads ? downloads : g_get_home_dir());
     gtk_file_chooser_set_current_name(chooser, clean_download_name(suggested ? suggested : "").c_str());
-    g_signal_connect(dialog, "response", G_CALLBACK(on_save_answered),
-                     new SaveQuestion{GObjectPtr<WebKitDownload>::retain(download)});
-    gtk_widget_show(dialog);
+    show_question(dialog, G_CALLBACK(on_save_answered), new SaveQuestion(*webview, download));
     return TRUE;  // answered later, by the dialog
   });
 }
 
-void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) {
+void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer backend) {
   guarded("a download", [&] {
-    g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), nullptr);
+    g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), backend);
     g_signal_connect(download, "failed", G_CALLBACK(on_download_failed), nullptr);
   });
 }
@@ -124,43 +159,42 @@ std::string what_is_asked(WebKitPermissionRequest* request) {
   return video ? "acces la camera" : "acces la microfon";
 }
 
-std::string origin_of(const std::string& uri) {
-  WebKitSecurityOrigin* origin = webkit_security_origin_new_for_uri(uri.c_str());
-  GCharPtr text(origin ? webkit_security_origin_to_string(origin) : nullptr);
-  if (origin) webkit_security_origin_unref(origin);
-  return text ? text.get() : uri;
-}
-
-struct PermissionQuestion {
+struct PermissionQuestion : Question {
+  PermissionQuestion(WebView& asker, WebKitPermissionRequest* request)
+      : Question(asker), request(GObjectPtr<WebKitPermissionRequest>::retain(request)) {}
   GObjectPtr<WebKitPermissionRequest> request;
+  bool answered = false;
+  ~PermissionQuestion() override {
+    if (!answered) webkit_permission_request_deny(request.get());
+  }
 };
 
 void on_permission_answered(GtkDialog* dialog, gint response, gpointer data) {
-  std::unique_ptr<PermissionQuestion> question(static_cast<PermissionQuestion*>(data));
   guarded("a permission dialog", [&] {
-    gtk_widget_destroy(GTK_WIDGET(dialog));
-    if (response == GTK_RESPONSE_ACCEPT) webkit_permission_request_allow(question->request.get());
-    else webkit_permission_request_deny(question->request.get());
+    auto& question = *static_cast<PermissionQuestion*>(data);
+    question.answered = true;
+    if (response == GTK_RESPONSE_ACCEPT) webkit_permission_request_allow(question.request.get());
+    else webkit_permission_request_deny(question.request.get());
+    gtk_widget_destroy(GTK_WIDGET(dialog));  // and with it the question
   });
 }
 
 gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request, gpointer data) {
   return guarded("a permission request", TRUE, [&] {
-    const auto& webview = *static_cast<WebView*>(data);
-    if (decide_permission(kind_of(request)) != Verdict::ask_user) {
+    auto& webview = *static_cast<WebView*>(data);
+    // WebKitGTK does not say which frame asks: the question names the page the user sees.
+    if (decide_permission(kind_of(request)) != Verdict::ask_user || !may_ask(&webview)) {
       webkit_permission_request_deny(request);
       return TRUE;
     }
     GtkWidget* dialog = gtk_message_dialog_new(
         window_of(view), GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE,
-        "Pagina %s cere %s.", origin_of(webview.page_uri).c_str(), what_is_asked(request).c_str());
+        "Pagina %s cere %s.", webview.shown_origin.c_str(), what_is_asked(request).c_str());
     gtk_window_set_title(GTK_WINDOW(dialog), "Cerere de acces");
     gtk_dialog_add_buttons(GTK_DIALOG(dialog), "_Refuza", GTK_RESPONSE_REJECT, "_Permite",
                            GTK_RESPONSE_ACCEPT, nullptr);
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_REJECT);
-    g_signal_connect(dialog, "response", G_CALLBACK(on_permission_answered),
-                     new PermissionQuestion{GObjectPtr<WebKitPermissionRequest>::retain(request)});
-    gtk_widget_show(dialog);
+    show_question(dialog, G_CALLBACK(on_permission_answered), new PermissionQuestion(webview, request));
     return TRUE;
   });
 }
@@ -196,7 +230,7 @@ void log_context_menu(const char* stage, WebKitContextMenu* menu) {
     names += names.empty() ? "" : " ";
     names += value ? value->value_nick : "?";
   }
-  g_printerr("context menu %s: %s\n", stage, names.c_str());
+  test_log(std::string("context-menu ") + stage, names);
 }
 #endif
 
@@ -204,8 +238,7 @@ gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, Web
                          gpointer) {
   return guarded("a context menu", TRUE, [&]() -> gboolean {
 #ifdef VELTRISCA_AUTOMATION
-    const bool log = g_getenv("VELTRISCA_TEST_LOG_CONTEXT_MENU") != nullptr;
-    if (log) log_context_menu("offered", menu);
+    log_context_menu("offered", menu);
 #endif
     std::vector<WebKitContextMenuItem*> removed;
     for (GList* i = webkit_context_menu_get_items(menu); i; i = i->next) {
@@ -216,7 +249,7 @@ gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, Web
     }
     for (auto* item : removed) webkit_context_menu_remove(menu, item);
 #ifdef VELTRISCA_AUTOMATION
-    if (log) log_context_menu("shown", menu);
+    log_context_menu("shown", menu);
 #endif
     return FALSE;  // show what is left
   });
@@ -311,8 +344,8 @@ void connect_hosted_page_signals(WebView& webview) {
   connect("drag-leave", G_CALLBACK(on_drag_leave));
 }
 
-void connect_download_signals(WebKitWebContext* context) {
-  g_signal_connect(context, "download-started", G_CALLBACK(on_download_started), nullptr);
+void connect_download_signals(GtkPlatform& backend, WebKitWebContext* context) {
+  g_signal_connect(context, "download-started", G_CALLBACK(on_download_started), &backend);
 }
 
 bool is_drop_navigation(const WebView& webview, std::string_view target) {
@@ -321,7 +354,16 @@ bool is_drop_navigation(const WebView& webview, std::string_view target) {
          std::ranges::find(drag.dropped_uris, target) != drag.dropped_uris.end();
 }
 
-GObjectPtr<WebKitWebContext> make_web_context(const detail::AppState& app) {
+std::string origin_of(const char* uri) {
+  if (!uri) return {};
+  WebKitSecurityOrigin* origin = webkit_security_origin_new_for_uri(uri);
+  if (!origin) return {};
+  GCharPtr text(webkit_security_origin_to_string(origin));
+  webkit_security_origin_unref(origin);
+  return text ? text.get() : std::string();
+}
+
+GObjectPtr<WebKitWebContext> make_web_context(GtkPlatform& backend, const detail::AppState& app) {
   namespace fs = std::filesystem;
   // The web UI's data (cookies, local storage, caches) is kept between runs, in folders only
   // the user can read.
@@ -339,7 +381,7 @@ GObjectPtr<WebKitWebContext> make_web_context(const detail::AppState& app) {
   webkit_cookie_manager_set_persistent_storage(
       webkit_website_data_manager_get_cookie_manager(manager.get()), (data / "cookies.sqlite").c_str(),
       WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
-  connect_download_signals(context.get());
+  connect_download_signals(backend, context.get());
   return context;
 }
 

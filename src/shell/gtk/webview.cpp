@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "shell/bridge.hpp"
+#include "shell/crash_notice.hpp"
 #include "shell/guard.hpp"
 #include "shell/gtk/backend.hpp"
 #include "shell/gtk/bench_marks.hpp"
@@ -13,6 +14,7 @@
 #include "shell/origin.hpp"
 #include "shell/page_channel.hpp"
 #include "shell/page_scripts.hpp"
+#include "shell/test_log.hpp"
 
 namespace veltrisca::shell::gtk {
 namespace {
@@ -100,10 +102,28 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
       const char* uri = webkit_web_view_get_uri(view);
       webview.page_uri = uri ? uri : "";
       webview.local_page = is_local_page_url(webview.page_uri);
+      webview.shown_page = webview.page_uri;
+      webview.shown_origin = origin_of(uri);
+      test_log("committed", webview.page_uri);
     }
 #ifdef VELTRISCA_BENCH_MARKS
     if (event == WEBKIT_LOAD_FINISHED) bench::page_loaded();
 #endif
+  });
+}
+
+void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                               gpointer data) {
+  guarded("a page's process ending", [&] {
+    auto& webview = *static_cast<WebView*>(data);
+    if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;  // our own doing, not a failure
+    test_log("page-process-ended", webview.shown_page);
+    // Nothing of the dead page is ours any more: no rights, no listeners, nothing to deliver.
+    webview.local_page = false;
+    webview.page_uri.clear();
+    page_replaced(webview.backend->app(), webview.label);
+    const std::string notice = crash_notice_html(webview.shown_page);
+    webkit_web_view_load_html(view, notice.c_str(), "about:blank");
   });
 }
 
@@ -229,6 +249,7 @@ WebView& create_webview(GtkPlatform& backend, const WindowConfig& config, GtkWid
   connect("load-changed", G_CALLBACK(on_load_changed));
   connect("decide-policy", G_CALLBACK(on_decide_policy));
   connect("create", G_CALLBACK(on_create));
+  connect("web-process-terminated", G_CALLBACK(on_web_process_terminated));
   connect_hosted_page_signals(webview);
 
   webview.layout = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
