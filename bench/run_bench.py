@@ -96,6 +96,21 @@ mark("flood-written", time.time())
 '''
 
 
+# Output without a line end: `mib` MiB of one character, written as fast as the pipe takes it,
+# then the installer ends well.
+def wizard_unbroken(mib):
+    return FIXTURE_HEAD + f'''
+mark("installer-pid", os.getpid())
+out = sys.stdout.buffer
+block = b"x" * (1024 * 1024)
+mark("unbroken-first", time.time())
+for _ in range({mib}):
+    out.write(block)
+    out.flush()
+mark("installer-end", time.time())
+'''
+
+
 # Demo flow: an installer that prints a handful of lines like the real one, then ends well.
 WIZARD_DEMO = FIXTURE_HEAD + '''
 mark("installer-pid", os.getpid())
@@ -548,6 +563,29 @@ class Bench:
         result["foreign"] = program.foreign
         return result
 
+    def unbroken_run(self, mib):
+        """Output without a line end through the whole flow: the installer's end -> the web UI's
+        first request, and the web processes' peak memory."""
+        scripts, home = self.work.make(wizard_unbroken(mib), WEB_DEMO)
+        (scripts / "listen-delay").write_text("0")
+        program = self.launcher(scripts, home)
+        timeout = 60 + 10 * mib
+        try:
+            webs = WebProcessWatch(program.pid)
+            end = program.wait_file("installer-end", timeout)
+            first_get = program.wait_file("web-first-get", timeout) if end else None
+            webs.stop()
+            if not (end and first_get):
+                self.errors.append(program.failure(
+                    f"unbroken output of {mib} MiB: no web UI request within {timeout} s"))
+                return None
+            return {"after_end": first_get - end,
+                    "writing": end - program.file_mark("unbroken-first"),
+                    "web_rss": webs.peak_rss_kib(), "web_cpu": webs.cpu()}
+        finally:
+            program.end()
+            self.settle()
+
     def demo_run(self, idle_seconds=0.0):
         """The whole flow to the fixture web UI: readiness latency and peak RSS (and idle CPU)."""
         scripts, home = self.work.make(WIZARD_DEMO, WEB_DEMO)
@@ -723,6 +761,9 @@ def main():
                         help="only the log flood rows (for working on that path)")
     parser.add_argument("--sizes", default=",".join(str(n) for n in FLOOD_SIZES),
                         help="flood sizes in lines, comma-separated")
+    parser.add_argument("--unbroken", default="",
+                        help="only output without a line end: sizes in MiB, comma-separated "
+                             "(for example 1,16,100)")
     args = parser.parse_args()
     runs = 3 if args.quick else args.runs
     flood_runs = 3 if args.quick else max(args.flood_runs, 5)
@@ -741,6 +782,22 @@ def main():
 
         def other_load(results):
             return f"other processes' CPU per run: {spread([r['foreign'] for r in results], 1000)} ms"
+
+        if args.unbroken:
+            if not port_free(WEB_PORT):
+                sys.exit(f"127.0.0.1:{WEB_PORT} is taken")
+            for mib in (int(n) for n in args.unbroken.split(",")):
+                progress(f"output without a line end, {mib} MiB, {flood_runs} runs")
+                results = [r for r in (bench.attempt(bench.unbroken_run, mib)
+                                       for _ in range(flood_runs)) if r]
+                rows.append((f"7 unbroken {mib} MiB: installer's end -> web UI's first request (ms)",
+                             spread([r["after_end"] for r in results], 1000), "", "",
+                             f"n={len(results)}; the installer wrote it all in "
+                             f"{spread([r['writing'] for r in results], 1000)} ms"))
+                rows.append((f"7 unbroken {mib} MiB: web process peak RSS (MiB)",
+                             spread([r["web_rss"] for r in results], 1 / 1024, 1), "", "",
+                             f"web process CPU {spread([r['web_cpu'] for r in results], 1000)} ms"))
+            return print_table(rows, notes, bench.errors)
 
         R = []
         if not args.flood_only:

@@ -28,6 +28,8 @@ boost::asio::awaitable<CommandOutcome> run_setup(shell::AppHandle app) {
   // The child handle stays in `spawned` until the call ends, and with it the installer's stdin.
   auto& events = spawned->events;
   for (;;) {
+    // While the page is behind, the installer's output stays in its pipe.
+    if (!app.has_emission_room()) co_await app.emission_room();
     const auto event = co_await events.next();  // g++ 12 miscompiles co_await in a loop condition
     if (!event) break;
     if (const auto* piece = std::get_if<shell::OutputPiece>(&*event)) {

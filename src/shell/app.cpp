@@ -2,6 +2,11 @@
 
 #include <algorithm>
 
+#include <boost/asio/async_result.hpp>
+#include <boost/asio/associated_executor.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
 #include "shell/app_state.hpp"
 #include "shell/path_service.hpp"
 #include "shell/runtime.hpp"
@@ -17,6 +22,31 @@ std::optional<std::filesystem::path> AppHandle::home_dir() const { return state_
 std::expected<void, std::string> AppHandle::emit(std::string_view event,
                                                  const nlohmann::json& payload) const {
   return detail::queue_emission(state_, {std::string(event), to_json_text(payload), {}});
+}
+
+bool AppHandle::has_emission_room() const {
+  std::lock_guard lock(state_->mutex);
+  return detail::has_emission_room(*state_) || state_->shutting_down;
+}
+
+// Not a coroutine of its own: the operation's awaitable, which g++ 12 handles more safely than a
+// coroutine frame around it.
+boost::asio::awaitable<void> AppHandle::emission_room() const {
+  return boost::asio::async_initiate<decltype(boost::asio::use_awaitable), void()>(
+      [state = state_](auto handler) {
+        // Resumed on the waiter's own executor, never inside the UI thread's job that woke it.
+        auto resume = [handler = std::move(handler)]() mutable {
+          const auto executor = boost::asio::get_associated_executor(handler);
+          boost::asio::post(executor, std::move(handler));
+        };
+        std::unique_lock lock(state->mutex);
+        if (detail::has_emission_room(*state) || state->shutting_down) {
+          lock.unlock();
+          return resume();
+        }
+        state->room_waiters.emplace_back(std::move(resume));
+      },
+      boost::asio::use_awaitable);
 }
 
 std::optional<WindowHandle> AppHandle::get_window(std::string_view label) const {

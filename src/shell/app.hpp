@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/awaitable.hpp>
 #include <nlohmann/json.hpp>
 
 #include "shell/answer.hpp"
@@ -39,6 +40,13 @@ class AppHandle {
   // Sends the event to every listener, in emission order. Fails only once the application is
   // shutting down.
   std::expected<void, std::string> emit(std::string_view event, const nlohmann::json& payload) const;
+
+  // Completes once the events emitted and not yet taken by their pages are below their bound, at
+  // once when they are. `emit` never waits: a producer that awaits this before taking more input
+  // (run_setup, before each read of the installer's output) keeps the launcher's memory bounded
+  // while a page is slow or hung, and its child then waits on a full pipe.
+  boost::asio::awaitable<void> emission_room() const;
+  bool has_emission_room() const;  // the same, now: true when awaiting would not wait
 
   std::optional<WindowHandle> get_window(std::string_view label) const;
 

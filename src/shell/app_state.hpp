@@ -44,6 +44,12 @@ struct AppState {
   std::mutex mutex;
   std::set<std::string, std::less<>> live_windows;
   std::deque<PendingEmission> emissions;
+  std::size_t queued_bytes = 0;  // of the payloads in `emissions`
+  // The largest backlog of one page: deliveries waiting in its channel or in an evaluation it has
+  // not answered yet. Written by the UI thread.
+  std::size_t page_backlog_bytes = 0;
+  // Producers waiting for the backlog to fall below its bound (see AppHandle::emission_room).
+  std::vector<std::move_only_function<void()>> room_waiters;
   bool flush_scheduled = false;
   bool shutting_down = false;
 
@@ -53,9 +59,22 @@ struct AppState {
   std::map<std::string, PageChannel, std::less<>> pages;  // by web-view label
 };
 
+// Events emitted and not yet taken by their page are held to about this many bytes: beyond it,
+// producers that wait for room (run_setup) stop reading their child, which then waits on its pipe.
+// Eight page calls' worth keeps a flood's pipeline full.
+inline constexpr std::size_t max_backlog_bytes = 8 * max_delivery_bytes;
+
+// Under the state's mutex: whether producers may go on.
+inline bool has_emission_room(const AppState& state) {
+  return state.queued_bytes + state.page_backlog_bytes < max_backlog_bytes;
+}
+
+// UI thread: the pages' backlogs changed (a delivery was queued, sent, answered or dropped); wakes
+// the producers waiting for room once there is some.
+void note_page_backlog(const std::shared_ptr<AppState>& state);
+
 // Queues an emission for the UI thread. A lone event leaves at once; while events keep coming
-// they are flushed about once a frame, so a flood costs a few hops and evaluations, not one per
-// event.
+// they are flushed every 50 ms, so a flood costs a few hops and evaluations, not one per event.
 std::expected<void, std::string> queue_emission(const std::shared_ptr<AppState>& state,
                                                 PendingEmission emission);
 

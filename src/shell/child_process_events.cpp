@@ -39,7 +39,18 @@ void EventFeed::reader_done() {
 
 bool EventFeed::wait_for_readers(std::chrono::milliseconds limit) {
   std::unique_lock lock(mutex);
-  return turn.wait_for(lock, limit, [&] { return readers_left <= 0 || doorbell == nullptr; });
+  const auto done = [&] { return readers_left <= 0 || doorbell == nullptr; };
+  // The time counts while the readers wait on the pipes, not while they wait for the receiver
+  // to take what they read (a receiver held back by a slow page): output the child wrote before
+  // it ended is never cut off, only what a process left behind writes later.
+  const auto receiver_behind = [&] { return !queued.empty() || serving != next_ticket; };
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (receiver_behind()) deadline = std::chrono::steady_clock::now() + limit;
+    if (turn.wait_until(lock, deadline) == std::cv_status::timeout && !done() && !receiver_behind())
+      return false;
+  }
+  return true;
 }
 
 void EventFeed::end(std::optional<ChildEvent> last) {

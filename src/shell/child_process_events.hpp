@@ -47,8 +47,9 @@ struct EventFeed {
   // Called once by each reader after its last event.
   void reader_done();
 
-  // Waits until every reader is done, for at most `limit`; true when they are (or when the
-  // receiver is gone, and nothing is left to wait for).
+  // Waits until every reader is done, for at most `limit` of the readers waiting on their pipes
+  // (time the receiver spends behind does not count); true when they are (or when the receiver
+  // is gone, and nothing is left to wait for).
   bool wait_for_readers(std::chrono::milliseconds limit);
 
   // Sends the last event, if any, and ends the stream. Called once, by the waiter.

@@ -133,6 +133,7 @@ bool deliver_queued_emissions(const std::shared_ptr<AppState>& state) {
       queued.pop_front();
     }
     more = !queued.empty();
+    state->queued_bytes = more ? state->queued_bytes - std::min(bytes, state->queued_bytes) : 0;
 #ifdef VELTRISCA_BENCH_MARKS
     emitted_ms = bench_oldest_queued_ms;
 #endif
@@ -186,6 +187,7 @@ bool deliver_queued_emissions(const std::shared_ptr<AppState>& state) {
 #endif
     send_deliveries(state, view.label);
   }
+  note_page_backlog(state);
   return more;
 }
 
@@ -212,7 +214,9 @@ std::expected<void, std::string> queue_emission(const std::shared_ptr<AppState>&
       queued.back().payload_json += "\\n";
       queued.back().payload_json += emission.payload_json;
       ++queued.back().count;
+      state->queued_bytes += 2 + emission.payload_json.size();
     } else {
+      state->queued_bytes += emission.payload_json.size();
       queued.push_back(std::move(emission));
     }
     post = !std::exchange(state->flush_scheduled, true);

@@ -1,5 +1,7 @@
 #include "shell/page_channel.hpp"
 
+#include <algorithm>
+
 #include "shell/app_state.hpp"
 
 #ifdef VELTRISCA_BENCH_MARKS
@@ -52,6 +54,7 @@ void send_now(const std::shared_ptr<detail::AppState>& app, const std::string& w
   script += bench_frame_report(webview);
 #endif
   channel.in_flight = true;
+  channel.in_flight_bytes = script.size();
   // The channel may be gone or show another page when the page answers: looked up again.
   app->platform->evaluate(webview, script,
                           [weak = std::weak_ptr(app), webview, generation = channel.generation] {
@@ -62,8 +65,10 @@ void send_now(const std::shared_ptr<detail::AppState>& app, const std::string& w
                               return;
                             auto& channel = it->second;
                             channel.in_flight = false;
-                            if (!channel.pending.empty()) return send_now(app, webview, channel);
-                            run_jobs_after_deliveries(channel);
+                            channel.in_flight_bytes = 0;
+                            if (!channel.pending.empty()) send_now(app, webview, channel);
+                            else run_jobs_after_deliveries(channel);
+                            detail::note_page_backlog(app);
                           });
 }
 
@@ -101,8 +106,10 @@ void page_replaced(const std::shared_ptr<detail::AppState>& app, std::string_vie
   auto& channel = app->pages[std::string(webview)];
   channel.pending.clear();
   channel.in_flight = false;
+  channel.in_flight_bytes = 0;
   ++channel.generation;
   run_jobs_after_deliveries(channel);
+  detail::note_page_backlog(app);
 }
 
 #ifdef VELTRISCA_BENCH_MARKS
@@ -117,6 +124,27 @@ void bench_note_emission(std::string_view webview, double wall_clock_ms, std::si
 void page_closed(const std::shared_ptr<detail::AppState>& app, std::string_view webview) {
   page_replaced(app, webview);
   if (const auto it = app->pages.find(webview); it != app->pages.end()) app->pages.erase(it);
+  detail::note_page_backlog(app);
 }
+
+namespace detail {
+
+void note_page_backlog(const std::shared_ptr<AppState>& state) {
+  std::size_t largest = 0;
+  for (const auto& [webview, channel] : state->pages) {
+    std::size_t bytes = channel.in_flight_bytes;
+    for (const auto& call : channel.pending) bytes += call.size();
+    largest = std::max(largest, bytes);
+  }
+  std::vector<std::move_only_function<void()>> woken;
+  {
+    std::lock_guard lock(state->mutex);
+    state->page_backlog_bytes = largest;
+    if (has_emission_room(*state)) woken = std::exchange(state->room_waiters, {});
+  }
+  for (auto& wake : woken) wake();
+}
+
+}  // namespace detail
 
 }  // namespace veltrisca::shell

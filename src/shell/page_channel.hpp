@@ -22,6 +22,7 @@ struct PageChannel {
   // then its items, comma-separated. Empty while no delivery waits.
   std::deque<std::string> pending;
   bool in_flight = false;
+  std::size_t in_flight_bytes = 0;  // the evaluation's script, until the page has run it
   std::uint64_t generation = 0;  // counts the pages the web view has shown
   // Jobs that must not overtake the events queued before them (answers to the page's calls).
   std::vector<std::move_only_function<void()>> after_deliveries;

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <set>
 #include <thread>
 
@@ -22,6 +23,7 @@
 
 #include "child_test_support.hpp"
 #include "lib/output_lines.hpp"
+#include "shell/child_process_events.hpp"
 #include "shell/output_pieces.hpp"
 
 namespace {
@@ -161,6 +163,37 @@ TEST(ChildProcess, SlowReceiverGetsEveryByteInOrder) {
   EXPECT_TRUE(text == expected) << "output lost or reordered";
   EXPECT_EQ(pieces(outcome.events).size(), std::size_t{line_count});
   EXPECT_EQ(termination(outcome.events).code, 0);
+}
+
+// The grace after a child's exit counts the readers' wait on their pipes, not their wait for a
+// receiver that is behind (a page slow to take the installer's last lines): what the child wrote
+// before it ended is never cut off.
+TEST(ChildProcess, TheGraceAfterExitDoesNotCountAReceiverThatIsBehind) {
+  boost::asio::io_context io;
+  auto [events, feed] = detail::make_event_stream(io.get_executor(), 1);
+  std::jthread reader([feed = feed] {
+    for (const char* text : {"a", "b", "c"}) {
+      std::vector<ChildEvent> lot;
+      lot.push_back(OutputPiece{StreamKind::out, text});
+      feed->send(std::move(lot));  // the second waits until the receiver takes the first
+    }
+    feed->reader_done();
+  });
+  auto waited = std::async(std::launch::async, [feed = feed] {
+    return feed->wait_for_readers(std::chrono::milliseconds(50));
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));  // the receiver is behind meanwhile
+  std::string received;
+  auto taken = boost::asio::co_spawn(io, [&]() -> boost::asio::awaitable<void> {
+    for (int i = 0; i < 3; ++i) {
+      const auto event = co_await events.next();
+      if (event) received += std::get<OutputPiece>(*event).bytes;
+    }
+  }, boost::asio::use_future);
+  io.run();
+  taken.get();
+  EXPECT_EQ(received, "abc");
+  EXPECT_TRUE(waited.get()) << "the readers were cut off while the receiver was behind";
 }
 
 // What a child writes without line ends reaches the receiver in bounded pieces, every byte of it.

@@ -118,7 +118,8 @@ class TestPlatform final : public Platform {
   }
   void evaluate(std::string_view webview, const std::string& script, Job done) override {
     scripts.emplace_back(webview, script);
-    post(std::move(done));
+    if (hung) held_answers.push_back(std::move(done));
+    else post(std::move(done));
   }
   void run_operation(const Caller&, std::string_view, std::string_view, const Args&,
                      OperationDone done) override {
@@ -130,6 +131,9 @@ class TestPlatform final : public Platform {
 
   std::vector<std::pair<std::string, std::string>> scripts;  // UI thread only
   std::atomic<int> idle_posts = 0;
+  // A hung page: it takes scripts and never says it has run them. UI thread only.
+  bool hung = false;
+  std::vector<Job> held_answers;
 
  private:
   std::shared_ptr<UiLoop> loop_;
@@ -236,6 +240,22 @@ class Launcher {
   }
 
   int idle_posts() const { return platform_->idle_posts; }
+
+  void hang_page() {
+    loop_->call([this] { platform_->hung = true; });
+  }
+  // The page comes back and answers what it held, in order.
+  void revive_page() {
+    loop_->call([this] {
+      platform_->hung = false;
+      for (auto& done : std::exchange(platform_->held_answers, {})) platform_->post(std::move(done));
+    });
+  }
+  // Producers waiting for the page, and the bytes emitted that it has not taken yet.
+  std::pair<std::size_t, std::size_t> backlog() {
+    std::lock_guard lock(state_->mutex);
+    return {state_->room_waiters.size(), state_->queued_bytes + state_->page_backlog_bytes};
+  }
   std::size_t largest_script() {
     return loop_->call([this] {
       std::size_t largest = 0;
@@ -296,6 +316,7 @@ TEST(RunSetup, EveryLineReachesThePageBeforeTheOutcome) {
     std::vector<std::string> lines;
     nlohmann::json reply_value;
     bool ok;
+    std::string python = "/bin/sh";
   };
   std::string many_script = "i=0; while [ $i -lt 3000 ]; do echo \"line $i\"; i=$((i+1)); done\n";
   std::vector<std::string> many_lines;
@@ -315,10 +336,16 @@ TEST(RunSetup, EveryLineReachesThePageBeforeTheOutcome) {
        false},
       {"three thousand lines", many_script, many_lines, nullptr, true},
       {"a flood of two megabytes", flood_script, flood_lines, nullptr, true},
+      {"a missing interpreter", "", {},
+       "nu pot porni wizard.py: No such file or directory (os error 2)", false,
+       "/nonexistent/veltrisca-python"},
+      {"a bare name not on the path", "", {}, "nu pot porni wizard.py: program not found", false,
+       "veltrisca-no-such-python"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const Installer installer(c.script);
+    setenv("VELTRISCA_PYTHON", c.python.c_str(), 1);
     Launcher launcher;
     const auto listened = launcher.call("event.listen", {{"event", "setup-log"}, {"handler", 9}});
     ASSERT_EQ(listened.at("ok"), true) << listened;
@@ -328,7 +355,7 @@ TEST(RunSetup, EveryLineReachesThePageBeforeTheOutcome) {
     EXPECT_EQ(reply.at("value"), c.reply_value);
 
     // Everything delivered before the reply, in order: the two announcements, then the output.
-    std::vector<std::string> expected = {"[veltrisca] python: /bin/sh",
+    std::vector<std::string> expected = {"[veltrisca] python: " + c.python,
                                          "[veltrisca] scripturi: " + installer.folder()};
     expected.insert(expected.end(), c.lines.begin(), c.lines.end());
     const auto deliveries = launcher.deliveries(/*before_reply=*/true);
@@ -345,6 +372,38 @@ TEST(RunSetup, EveryLineReachesThePageBeforeTheOutcome) {
       EXPECT_EQ(d.handler, 9u);
     }
   }
+}
+
+// A page that stops taking events (a hung web process) must not let the launcher's memory grow
+// with the installer's output: run_setup stops reading, the installer waits on its pipe, and
+// nothing is lost once the page answers again.
+TEST(RunSetup, AHungPageHoldsTheInstallerAtItsPipeNotInTheLaunchersMemory) {
+  constexpr int lines = 300000;  // about 15 MB, well over the bound and a pipe's buffer
+  const Installer installer("seq -f 'line %g of more output than a hung page can hold' 0 " +
+                            std::to_string(lines - 1) + "; touch done\n");
+  Launcher launcher;
+  ASSERT_EQ(launcher.call("event.listen", {{"event", "setup-log"}, {"handler", 9}}).at("ok"), true);
+  launcher.hang_page();
+  auto reply = std::async(std::launch::async, [&launcher] { return launcher.call("run_setup"); });
+  // Whatever fails below, the page comes back, so the call ends and the test with it.
+  const std::unique_ptr<Launcher, void (*)(Launcher*)> revive_at_exit(
+      &launcher, [](Launcher* l) { l->revive_page(); });
+
+  const auto deadline = Clock::now() + std::chrono::seconds(60);
+  while (launcher.backlog().first == 0 && Clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const auto [waiting, bytes] = launcher.backlog();
+  ASSERT_EQ(waiting, 1u) << "run_setup never waited for the page";
+  EXPECT_LE(bytes, detail::max_backlog_bytes + 2 * max_delivery_bytes);
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(installer.folder()) / "done"));
+
+  launcher.revive_page();
+  const auto answer = reply.get();
+  EXPECT_EQ(answer.at("ok"), true) << answer;
+  const auto texts = payload_texts(launcher.deliveries(), "setup-log");
+  ASSERT_EQ(texts.size(), std::size_t{lines} + 2);
+  EXPECT_EQ(texts.back(), "line " + std::to_string(lines - 1) +
+                              " of more output than a hung page can hold");
 }
 
 TEST(Emitter, EventsFromManyThreadsArriveWholeAndInEachThreadsOrder) {
