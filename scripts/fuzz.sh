@@ -1,6 +1,6 @@
 #!/bin/sh
-# Builds the libFuzzer targets (the fuzz preset, clang 19) and runs each in turn for SECONDS
-# (default 600). The seeds in fuzz/corpus/<target>/ are only read; what a run discovers collects
+# Builds the libFuzzer targets (the fuzz preset, clang 19) and runs them, FUZZ_JOBS (2) at a
+# time, each for SECONDS (default 600). The seeds in fuzz/corpus/<target>/ are only read; what a run discovers collects
 # in build/fuzz/corpus/<target>/ for the next run. An input that breaks a target is kept in
 # build/fuzz/findings/ and makes the script fail once every target has run.
 # Usage: scripts/fuzz.sh [SECONDS [TARGET...]]   targets: settings local_scheme output_lines
@@ -18,9 +18,10 @@ cmake --build --preset fuzz
 out=build/fuzz
 mkdir -p "$out/findings"
 cat fuzz/dict/json.dict fuzz/dict/bridge.dict > "$out/bridge.dict"
-failed=""
-summary=""
-for target in $targets; do
+jobs=${FUZZ_JOBS:-2}  # fuzzers at once: one per core
+
+fuzz_one() {  # fuzz_one TARGET: runs it, leaves "clean" or "FINDING" in its .result file
+  target=$1
   case $target in
     settings) dict=fuzz/dict/json.dict ;;
     bridge) dict=$out/bridge.dict ;;
@@ -29,17 +30,35 @@ for target in $targets; do
   esac
   mkdir -p "$out/corpus/$target"
   log=$out/$target.log
-  echo "fuzzing $target for ${seconds}s"
   # -timeout: an input that takes seconds is a finding too (work that grows faster than its input).
   if "$out/fuzz/fuzz_$target" "$out/corpus/$target" "fuzz/corpus/$target" \
       -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
       -artifact_prefix="$out/findings/$target-" ${dict:+-dict=$dict} >"$log" 2>&1; then
-    result=clean
+    echo clean > "$out/$target.result"
   else
-    result="FINDING (see $log)"
-    failed="$failed $target"
+    echo "FINDING (see $log)" > "$out/$target.result"
   fi
-  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
+}
+
+running=0
+for target in $targets; do
+  echo "fuzzing $target for ${seconds}s"
+  rm -f "$out/$target.result"
+  fuzz_one "$target" &
+  running=$((running + 1))
+  if [ "$running" -ge "$jobs" ]; then
+    wait
+    running=0
+  fi
+done
+wait
+
+failed=""
+summary=""
+for target in $targets; do
+  result=$(cat "$out/$target.result" 2>/dev/null || echo "FINDING (no result)")
+  [ "$result" = clean ] || failed="$failed $target"
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$out/$target.log" | tail -n 1)
   summary="$summary
   $target: ${runs:-?} executions, $result"
 done

@@ -24,21 +24,42 @@ exec xvfb-run -a -s "-screen 0 1280x900x24" sh -c '
   "$launcher" &
   pid=$!
   shot() { import -window root "$shots/$1" && echo "screenshot: $shots/$1"; }
-  i=0
-  until xwininfo -root -tree 2>/dev/null | grep -q "\"Veltrisca\""; do
-    i=$((i + 1)); [ $i -gt 100 ] && { echo "the window did not appear" >&2; kill $pid; exit 1; }
-    sleep 0.1
-  done
-  sleep 1.5
+  # The page has painted once the window (placed at the corner: Xvfb has no window manager)
+  # shows the page background where a blank view is white.
+  painted() {
+    [ "$(import -window root -crop 1x1+5+5 -format "%[hex:p{0,0}]" info: 2>/dev/null)" = 0E1116 ]
+  }
+  # Two captures a moment apart are the same: the page has stopped changing.
+  settled() {
+    import -window root "$shots/.a.png" 2>/dev/null && sleep 0.3 &&
+      import -window root "$shots/.b.png" 2>/dev/null &&
+      cmp -s "$shots/.a.png" "$shots/.b.png"
+  }
+  # Something has a connection open to the web UI (the window loading it).
+  web_ui_requested() {
+    python3 -c "
+import sys
+for table in (\"/proc/net/tcp\", \"/proc/net/tcp6\"):
+    for line in open(table).read().splitlines()[1:]:
+        f = line.split()
+        if f[2].endswith(\":1EB4\") and f[3] == \"01\":
+            sys.exit(0)
+sys.exit(1)"
+  }
+  wait_until() {  # wait_until TENTHS CHECK...
+    n=$1; shift; i=0
+    until "$@"; do
+      i=$((i + 1)); [ $i -gt "$n" ] && return 1
+      kill -0 $pid 2>/dev/null || return 1
+      sleep 0.1
+    done
+  }
+  wait_until 300 painted || echo "the wizard did not paint within 30 s" >&2
   shot wizard.png
-  i=0
-  until python3 -c "import socket; socket.create_connection((\"127.0.0.1\", 7860), 0.25)" 2>/dev/null; do
-    i=$((i + 1)); [ $i -gt 600 ] && break
-    kill -0 $pid 2>/dev/null || break
-    sleep 0.1
-  done
-  sleep 2
+  wait_until 900 web_ui_requested || echo "the window did not load the web UI" >&2
+  wait_until 100 settled || true
   shot web-ui.png
+  rm -f "$shots/.a.png" "$shots/.b.png"
   kill $pid 2>/dev/null
   wait $pid 2>/dev/null
   # The launcher never stops the web UI; this demo run does, so it leaves nothing behind.

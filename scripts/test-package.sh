@@ -6,6 +6,7 @@
 set -eu
 repo="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$repo"
+. scripts/stage.sh
 scripts/install-deps.sh
 
 # A vendor's product: the demo scripts plus a marker file, and for the private interpreter a copy
@@ -17,9 +18,9 @@ cp python/wizard.py python/web.py "$vendor/python/"
 echo "the vendor's scripts folder" > "$vendor/python/product.txt"
 cp "$(readlink -f /usr/bin/python3)" "$vendor/python-dist/bin/python3"
 
-VELTRISCA_PACKAGES_OUT=build/packages-vendor scripts/package.sh \
+stage package-vendor-build env VELTRISCA_PACKAGES_OUT=build/packages-vendor scripts/package.sh \
   -DVELTRISCA_SHIP_SCRIPTS_DIR="$vendor/python" -DVELTRISCA_SHIP_PYTHON_DIST="$vendor/python-dist"
-scripts/package.sh
+stage package-build scripts/package.sh
 
-flock /tmp/veltrisca-build.lock xvfb-run -a -s "-screen 0 1280x1024x24" \
+stage package-tests flock /tmp/veltrisca-build.lock xvfb-run -a -s "-screen 0 1280x1024x24" \
   /usr/bin/python3 -m pytest -q -p no:cacheprovider tests/package "$@"

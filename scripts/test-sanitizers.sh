@@ -4,11 +4,10 @@
 # parts under ThreadSanitizer (tsan preset), and each fuzzer for FUZZ_SECONDS (default 60).
 set -eu
 cd "$(dirname "$0")/.."
+. scripts/stage.sh
 scripts/install-deps.sh
-cmake --preset asan -DVELTRISCA_WERROR=ON
-cmake --build --preset asan
-ctest --preset asan
-cmake --preset tsan -DVELTRISCA_WERROR=ON
-cmake --build --preset tsan
-ctest --preset tsan
-scripts/fuzz.sh "${FUZZ_SECONDS:-60}"
+stage asan-build sh -c 'cmake --preset asan -DVELTRISCA_WERROR=ON >/dev/null && cmake --build --preset asan'
+stage asan-tests ctest --preset asan
+stage tsan-build sh -c 'cmake --preset tsan -DVELTRISCA_WERROR=ON >/dev/null && cmake --build --preset tsan'
+stage tsan-tests ctest --preset tsan
+stage fuzz scripts/fuzz.sh "${FUZZ_SECONDS:-60}"
