@@ -16,6 +16,17 @@ const LINE_HEIGHT_PX = 18;  // .log's line height
 // a line after a quiet spell is written at once.
 const FLOOD_WRITE_INTERVAL_MS = 250;
 
+// A line longer than this made of ASCII letters and digits alone (output without line ends
+// arrives as lines of up to 1 MiB) is laid out in slices of whole visual lines, each a
+// chunk of its own: only the slices in view are ever laid out, where the whole line would cost
+// about a second per MiB. The engine itself says how many characters a visual line holds, and the
+// slices break exactly where the line would wrap, so the log reads the same.
+const SLICED_LINE_MIN = 16 * 1024;
+const VISUAL_LINES_PER_SLICE = 256;
+// Letters and digits: no two of them give the engine a place to wrap, so the line wraps at the
+// box's edge only (punctuation and symbols may break lines of their own accord).
+const UNBROKEN_ASCII = /^[A-Za-z0-9]*$/;
+
 const closedChunks = [];  // full chunks not yet merged into a block
 let chunk = null;
 let chunkLines = 0;
@@ -78,28 +89,98 @@ function mergeOldChunks() {
 // nodes never parse markup.
 // Lines live in block-level chunks, so layout redoes only the last chunk: one block holding
 // every line would be laid out whole after each batch, which made a long log quadratic.
+// Characters per visual line of a line without break opportunities, as the engine wraps it in
+// the log, or 0 when its font does not give every letter and digit the same width.
+let measuredWidth = -1;
+let measuredColumns = 0;
+function visualLineColumns() {
+  if (log.clientWidth === measuredWidth) return measuredColumns;
+  const probe = document.createElement("div");
+  const text = document.createTextNode("x".repeat(2048));
+  probe.append(text);
+  log.append(probe);
+  const range = document.createRange();
+  const lineCount = (end) => {
+    range.setStart(text, 0);
+    range.setEnd(text, end);
+    return range.getClientRects().length;
+  };
+  let low = 1, high = 2048;  // the first visual line ends after `low` characters
+  while (low < high) {
+    const mid = (low + high + 1) >> 1;
+    if (lineCount(mid) === 1) low = mid;
+    else high = mid - 1;
+  }
+  const width = (chars) => {
+    text.data = chars.repeat(64);
+    range.selectNodeContents(text);
+    return range.getBoundingClientRect().width;
+  };
+  const monospace = width("x") === width("W") && width("x") === width("0") && width("x") === width("i");
+  probe.remove();
+  measuredWidth = log.clientWidth;
+  measuredColumns = monospace && low < 2048 ? low : 0;
+  return measuredColumns;
+}
+
+function closeChunk() {
+  if (!chunk) return;
+  skipWhileOffScreen(chunk, chunkLines);
+  closedChunks.push(chunk);
+  if (closedChunks.length > CHUNKS_PER_SECTION) mergeOldChunks();
+  chunk = null;
+}
+
+function openChunk() {
+  chunk = document.createElement("div");
+  chunkLines = 0;
+  chunkChars = 0;
+  log.append(chunk);
+}
+
+// Writes a long unbroken line as closed slices of whole visual lines and leaves its end (with its
+// line feed) open as the current chunk. False when the log's font does not allow it.
+function writeSlicedLine(line) {
+  const columns = visualLineColumns();
+  if (columns === 0) return false;
+  const slice = columns * VISUAL_LINES_PER_SLICE;
+  closeChunk();
+  let at = 0;
+  for (; line.length - at > slice; at += slice) {
+    openChunk();
+    chunk.append(line.slice(at, at + slice));
+    chunkLines = VISUAL_LINES_PER_SLICE;
+    closeChunk();
+  }
+  openChunk();
+  chunk.append(line.slice(at) + "\n");
+  chunkLines = Math.ceil((line.length - at) / columns);
+  chunkChars = CHARS_PER_CHUNK;  // nothing joins it: the next line starts a chunk
+  return true;
+}
+
 function writeLines() {
   lastWrite = performance.now();
   for (let at = 0; at < unwritten.length;) {
-    if (!chunk || chunkLines === LINES_PER_CHUNK || chunkChars >= CHARS_PER_CHUNK) {
-      if (chunk) {
-        skipWhileOffScreen(chunk, chunkLines);
-        closedChunks.push(chunk);
-        if (closedChunks.length > CHUNKS_PER_SECTION) mergeOldChunks();
-      }
-      chunk = document.createElement("div");
-      chunkLines = 0;
-      chunkChars = 0;
-      log.append(chunk);
+    const first = unwritten[at];
+    if (first.length >= SLICED_LINE_MIN && UNBROKEN_ASCII.test(first) && writeSlicedLine(first)) {
+      at += 1;
+      continue;
     }
-    // The lines that still fit: at least one, however long.
+    if (!chunk || chunkLines === LINES_PER_CHUNK || chunkChars >= CHARS_PER_CHUNK) {
+      closeChunk();
+      openChunk();
+    }
+    // The lines that still fit: at least one, however long; a long line to slice waits for
+    // its own turn.
     let end = at;
     do {
       chunkChars += unwritten[end].length + 1;
       chunkLines += 1;
       end += 1;
     } while (end < unwritten.length && chunkLines < LINES_PER_CHUNK &&
-             chunkChars + unwritten[end].length < CHARS_PER_CHUNK);
+             chunkChars + unwritten[end].length < CHARS_PER_CHUNK &&
+             unwritten[end].length < SLICED_LINE_MIN);
     chunk.append(unwritten.slice(at, end).join("\n") + "\n");
     at = end;
   }

@@ -105,3 +105,35 @@ def test_failed_setup_shows_the_reason_and_never_launches(launch, tmp_path):
     assert app.text("err") == "setup a esuat (cod Some(1))"
     assert app.log_lines()[2:] == ["one", "two"]
     assert not (scripts / "launch-was-called").exists()
+
+
+def test_very_long_lines_keep_every_character_and_wrap_as_one_text(launch, tmp_path):
+    # Output without line ends comes as lines of up to 1 MiB; the page lays such a line out in
+    # slices. What the user sees must be what the whole line would look like.
+    letters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"
+    unbroken = "".join(letters[i % len(letters)] for i in range(300_001))
+    punctuated = "".join(chr(33 + i % 94) for i in range(100_000))  # wraps where it may
+    spaced = ("word " * 20_000).strip()                           # long, but with places to wrap
+    data = ("short\n" + unbroken + "\n" + spaced + "\n" + punctuated + "\nafter\n" +
+            unbroken[:20_000]).encode()
+    app = launch(printing_scripts(tmp_path, data, web=None))
+    app.wait_for_status("Gata! Pornesc aplicatia...", timeout=60)
+    assert app.log_lines()[2:] == ["short", unbroken, spaced, punctuated, "after", unbroken[:20_000]]
+    # The same text in a box of the log's own style, as one text node, lays out to the same height
+    # as the log's content, every slice shown.
+    heights = app.js("""
+        const log = document.getElementById('log');
+        for (const e of log.querySelectorAll('div')) e.style.contentVisibility = 'visible';
+        const whole = document.createElement('pre');
+        whole.className = 'log';
+        whole.style.height = 'auto';
+        whole.style.overflowY = 'scroll';  // the scrollbar the log has, if scrollbars take room
+        whole.textContent = log.textContent;
+        log.after(whole);
+        const padding = 2 * parseFloat(getComputedStyle(log).paddingTop);
+        const result = [log.scrollHeight - padding, whole.getBoundingClientRect().height -
+                        padding - 2, log.clientWidth === whole.clientWidth];
+        whole.remove();
+        return result;""")
+    assert heights[2], "the reference box is not as wide as the log"
+    assert heights[0] == heights[1]
