@@ -11,18 +11,45 @@ target_link_options(child_helper PRIVATE -municode)
 target_link_libraries(child_helper PRIVATE veltrisca_warnings)
 
 add_executable(unit_tests
-  unit/child_process_win_test.cpp unit/output_lines_test.cpp unit/output_pieces_test.cpp
-  unit/paths_test.cpp unit/permissions_test.cpp unit/readiness_test.cpp
-  unit/settings_file_test.cpp unit/setup_failure_test.cpp unit/stack_thread_test.cpp
-  unit/system_message_win_test.cpp unit/utf8_test.cpp)
+  unit/assets_test.cpp unit/child_process_win_test.cpp unit/output_lines_test.cpp
+  unit/output_pieces_test.cpp unit/paths_test.cpp unit/permissions_test.cpp
+  unit/program_search_win_test.cpp unit/readiness_test.cpp unit/settings_file_test.cpp
+  unit/setup_failure_test.cpp unit/stack_thread_test.cpp unit/system_message_win_test.cpp
+  unit/utf8_test.cpp)
 target_link_libraries(unit_tests PRIVATE veltrisca_config veltrisca_core gtest_main
   veltrisca_warnings)
 target_compile_definitions(unit_tests PRIVATE
-  VELTRISCA_CHILD_HELPER="$<TARGET_FILE_NAME:child_helper>")
+  VELTRISCA_CHILD_HELPER="$<TARGET_FILE_NAME:child_helper>"
+  VELTRISCA_DIST_DIR="${VELTRISCA_DIST_DIR}")
 add_dependencies(unit_tests child_helper)
 
-include(GoogleTest)
-gtest_discover_tests(unit_tests
-  DISCOVERY_MODE PRE_TEST
-  WORKING_DIRECTORY "$<TARGET_FILE_DIR:unit_tests>"
-  DISCOVERY_TIMEOUT 120)
+# A stand-in WebView2Loader.dll that reports an installed runtime (Wine has none), in a folder of
+# its own so that it never sits beside the real executable.
+add_library(fake_webview2_loader SHARED windows/fake_webview2_loader.cpp)
+set_target_properties(fake_webview2_loader PROPERTIES PREFIX "" OUTPUT_NAME WebView2Loader
+  LIBRARY_OUTPUT_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}/fake-loader"
+  RUNTIME_OUTPUT_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}/fake-loader")
+target_link_options(fake_webview2_loader PRIVATE -static)
+target_link_libraries(fake_webview2_loader PRIVATE ole32 veltrisca_warnings)
+
+# One Wine prefix and one persistent wineserver for the whole run: made before the first test and
+# stopped after the last, so that no test starts Wine while the server or the prefix is still
+# coming up or going away (wine-run.sh).
+set(wine_run "${CMAKE_BINARY_DIR}/wine-run.sh")
+add_test(NAME wine_start COMMAND "${wine_run}" --start)
+add_test(NAME wine_stop COMMAND "${wine_run}" --stop)
+set_tests_properties(wine_start PROPERTIES FIXTURES_SETUP wine)
+set_tests_properties(wine_stop PROPERTIES FIXTURES_CLEANUP wine)
+
+# Every unit test in one Wine process: Wine's start-up is paid once, not per test. GoogleTest's
+# own report names each failing test.
+add_test(NAME unit_tests COMMAND unit_tests --gtest_brief=1
+  WORKING_DIRECTORY "$<TARGET_FILE_DIR:unit_tests>")
+set_tests_properties(unit_tests PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 900)
+
+# veltrisca.exe as built: headers and resources read from the file, start-up under Wine.
+add_test(NAME veltrisca_exe
+  COMMAND /usr/bin/python3 -m pytest -q -p no:cacheprovider
+          "${CMAKE_CURRENT_SOURCE_DIR}/windows/test_veltrisca_exe.py")
+set_tests_properties(veltrisca_exe PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 300
+  ENVIRONMENT "VELTRISCA_EXE=$<TARGET_FILE:veltrisca>;VELTRISCA_FAKE_LOADER=$<TARGET_FILE:fake_webview2_loader>;VELTRISCA_WINE_RUN=${wine_run};VELTRISCA_WINDOW_PROBE=$<TARGET_FILE:child_helper>")
