@@ -22,6 +22,19 @@ target_compile_definitions(unit_tests PRIVATE
   VELTRISCA_CHILD_HELPER="$<TARGET_FILE_NAME:child_helper>"
   VELTRISCA_DIST_DIR="${VELTRISCA_DIST_DIR}")
 add_dependencies(unit_tests child_helper)
+# The asset test compares the table's script hash with Python's; under Wine it cannot start
+# Python, so the build asks it beforehand.
+set(script "${VELTRISCA_DIST_DIR}/assets/index-CFo2Iau-.js")
+set(script_digest "${CMAKE_CURRENT_BINARY_DIR}/script-digest.txt")
+add_custom_command(OUTPUT "${script_digest}"
+  COMMAND /usr/bin/python3 -c
+          "import base64,hashlib,sys; open(sys.argv[2],'w').write(base64.b64encode(hashlib.sha256(open(sys.argv[1],'rb').read()).digest()).decode())"
+          "${script}" "${script_digest}"
+  DEPENDS "${script}" page_dist
+  VERBATIM)
+add_custom_target(script_digest DEPENDS "${script_digest}")
+add_dependencies(unit_tests script_digest)
+target_compile_definitions(unit_tests PRIVATE VELTRISCA_SCRIPT_DIGEST_FILE="${script_digest}")
 
 # A stand-in WebView2Loader.dll that reports an installed runtime (Wine has none), in a folder of
 # its own so that it never sits beside the real executable.
