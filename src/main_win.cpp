@@ -15,7 +15,8 @@ namespace {
 // executable with the system loader's dialog before our code runs.
 void set_per_monitor_dpi_awareness() {
   using SetContext = BOOL(WINAPI*)(DPI_AWARENESS_CONTEXT);
-  const HMODULE user32 = ::GetModuleHandleW(L"user32.dll");
+  // Loaded already (shell32 and ole32 import it); this only takes a reference, from System32.
+  const HMODULE user32 = ::LoadLibraryExW(L"user32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
   if (user32 == nullptr) return;
   const auto set = reinterpret_cast<SetContext>(
       reinterpret_cast<void*>(::GetProcAddress(user32, "SetProcessDpiAwarenessContext")));
