@@ -36,14 +36,17 @@ add_custom_target(script_digest DEPENDS "${script_digest}")
 add_dependencies(unit_tests script_digest)
 target_compile_definitions(unit_tests PRIVATE VELTRISCA_SCRIPT_DIGEST_FILE="${script_digest}")
 
-# A stand-in WebView2Loader.dll that reports an installed runtime (Wine has none), in a folder of
-# its own so that it never sits beside the real executable.
-add_library(fake_webview2_loader SHARED windows/fake_webview2_loader.cpp)
-set_target_properties(fake_webview2_loader PROPERTIES PREFIX "" OUTPUT_NAME WebView2Loader
-  LIBRARY_OUTPUT_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}/fake-loader"
-  RUNTIME_OUTPUT_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}/fake-loader")
-target_link_options(fake_webview2_loader PRIVATE -static)
-target_link_libraries(fake_webview2_loader PRIVATE ole32 veltrisca_warnings)
+# Stand-ins for WebView2Loader.dll (Wine has no runtime): one reports an installed runtime, one
+# lacks the export. Each in a folder of its own, never beside the real executable.
+foreach(kind runtime no_export)
+  add_library(fake_loader_${kind} SHARED windows/fake_webview2_loader.cpp)
+  set_target_properties(fake_loader_${kind} PROPERTIES PREFIX "" OUTPUT_NAME WebView2Loader
+    RUNTIME_OUTPUT_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}/fake-loader-${kind}"
+    ARCHIVE_OUTPUT_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}/fake-loader-${kind}")
+  target_link_options(fake_loader_${kind} PRIVATE -static)
+  target_link_libraries(fake_loader_${kind} PRIVATE ole32 veltrisca_warnings)
+endforeach()
+target_compile_definitions(fake_loader_no_export PRIVATE VELTRISCA_EXPORT_NAME=SomethingElse)
 
 # One Wine prefix and one persistent wineserver for the whole run: made before the first test and
 # stopped after the last, so that no test starts Wine while the server or the prefix is still
@@ -65,4 +68,4 @@ add_test(NAME veltrisca_exe
   COMMAND /usr/bin/python3 -m pytest -q -p no:cacheprovider
           "${CMAKE_CURRENT_SOURCE_DIR}/windows/test_veltrisca_exe.py")
 set_tests_properties(veltrisca_exe PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 300
-  ENVIRONMENT "VELTRISCA_EXE=$<TARGET_FILE:veltrisca>;VELTRISCA_FAKE_LOADER=$<TARGET_FILE:fake_webview2_loader>;VELTRISCA_WINE_RUN=${wine_run};VELTRISCA_WINDOW_PROBE=$<TARGET_FILE:child_helper>")
+  ENVIRONMENT "VELTRISCA_EXE=$<TARGET_FILE:veltrisca>;VELTRISCA_FAKE_LOADER=$<TARGET_FILE:fake_loader_runtime>;VELTRISCA_LOADER_WITHOUT_EXPORT=$<TARGET_FILE:fake_loader_no_export>;VELTRISCA_WINE_RUN=${wine_run};VELTRISCA_WINDOW_PROBE=$<TARGET_FILE:child_helper>")

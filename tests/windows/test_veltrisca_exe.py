@@ -2,7 +2,8 @@
 Wine, which has no WebView2 runtime.
 
 VELTRISCA_EXE names the executable (WebView2Loader.dll beside it), VELTRISCA_FAKE_LOADER a
-stand-in loader that reports an installed runtime, VELTRISCA_WINE_RUN the build's Wine wrapper
+stand-in loader that reports an installed runtime, VELTRISCA_LOADER_WITHOUT_EXPORT a DLL of that
+name without the loader's export, VELTRISCA_WINE_RUN the build's Wine wrapper
 and VELTRISCA_WINDOW_PROBE the child-process tests' helper, whose "window" mode creates a window
 (the control of the no-window probe).
 """
@@ -136,6 +137,10 @@ CASES = {
                         r"executable\): os error 126"),
     "loader not a library": ("text", r"cannot load the WebView2 loader \(WebView2Loader.dll "
                                      r"beside the executable\): os error 193"),
+    "loader without the export": (
+        os.environ.get("VELTRISCA_LOADER_WITHOUT_EXPORT"),
+        r"the WebView2 loader \(WebView2Loader.dll beside the executable\) lacks "
+        r"GetAvailableCoreWebView2BrowserVersionString"),
     "runtime found": (os.environ.get("VELTRISCA_FAKE_LOADER"),
                       r"the WebView2 runtime 120\.0\.2210\.91 is installed, but the web view "
                       r"backend is not built into this executable yet"),
