@@ -3,6 +3,14 @@
 # present it does nothing; otherwise one `apt-get update`, then one install.
 set -eu
 
+# The Windows build restores the WebView2 SDK from NuGet with the .NET SDK's client, which is
+# part of the machine, not a Debian package.
+if ! command -v dotnet >/dev/null 2>&1; then
+  echo "install-deps.sh: dotnet (the .NET SDK) is missing; the Windows build needs it to restore" \
+       "the WebView2 SDK from NuGet. Install the .NET SDK, then run this again." >&2
+  exit 1
+fi
+
 packages="
   g++ cmake ninja-build pkg-config
   clang-19 libclang-rt-19-dev
@@ -11,7 +19,7 @@ packages="
   googletest libgtest-dev
   python3 python3-venv
   locales libc-l10n
-  g++-mingw-w64-x86-64-posix wine wine64
+  g++-mingw-w64-x86-64-posix wine wine64 python3-pefile
   xvfb xauth imagemagick x11-utils xdotool
   webkit2gtk-driver python3-selenium python3-pytest python3-xlib python3-gi gir1.2-gtk-3.0
   dpkg-dev file lintian appstream desktop-file-utils

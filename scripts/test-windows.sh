@@ -3,10 +3,10 @@
 # (no display needed). Extra arguments go to ctest.
 set -eu
 cd "$(dirname "$0")/.."
+# One prefix per run; its wineserver is started and stopped by the tests themselves (the
+# wine_start and wine_stop fixture in tests/windows.cmake).
+if [ -x build/windows/wine-run.sh ]; then build/windows/wine-run.sh --stop; fi
 rm -rf build/windows/wineprefix
 cmake --preset windows
 cmake --build --preset windows
-# Wine now and then fails to start a process under load ("Internal error", os error 1359, seen
-# once in many runs and never again on rerun): a test that fails is run once more, and the run
-# prints both attempts.
-ctest --preset windows --repeat until-pass:2 "$@"
+ctest --preset windows "$@"

@@ -11,18 +11,61 @@ target_link_options(child_helper PRIVATE -municode)
 target_link_libraries(child_helper PRIVATE veltrisca_warnings)
 
 add_executable(unit_tests
-  unit/child_process_win_test.cpp unit/output_lines_test.cpp unit/output_pieces_test.cpp
-  unit/paths_test.cpp unit/permissions_test.cpp unit/readiness_test.cpp
-  unit/settings_file_test.cpp unit/setup_failure_test.cpp unit/stack_thread_test.cpp
-  unit/system_message_win_test.cpp unit/utf8_test.cpp)
+  unit/assets_test.cpp unit/child_process_win_test.cpp unit/output_lines_test.cpp
+  unit/output_pieces_test.cpp unit/paths_test.cpp unit/permissions_test.cpp
+  unit/port_owner_test.cpp unit/program_search_win_test.cpp unit/readiness_test.cpp unit/settings_file_test.cpp
+  unit/setup_failure_test.cpp unit/stack_thread_test.cpp unit/system_message_win_test.cpp
+  unit/utf8_test.cpp)
 target_link_libraries(unit_tests PRIVATE veltrisca_config veltrisca_core gtest_main
   veltrisca_warnings)
 target_compile_definitions(unit_tests PRIVATE
-  VELTRISCA_CHILD_HELPER="$<TARGET_FILE_NAME:child_helper>")
+  VELTRISCA_CHILD_HELPER="$<TARGET_FILE_NAME:child_helper>"
+  VELTRISCA_DIST_DIR="${VELTRISCA_DIST_DIR}")
 add_dependencies(unit_tests child_helper)
+# The asset test compares the table's script hash with Python's; under Wine it cannot start
+# Python, so the build asks it beforehand.
+set(script "${VELTRISCA_DIST_DIR}/assets/index-CFo2Iau-.js")
+set(script_digest "${CMAKE_CURRENT_BINARY_DIR}/script-digest.txt")
+add_custom_command(OUTPUT "${script_digest}"
+  COMMAND /usr/bin/python3 -c
+          "import base64,hashlib,sys; open(sys.argv[2],'w').write(base64.b64encode(hashlib.sha256(open(sys.argv[1],'rb').read()).digest()).decode())"
+          "${script}" "${script_digest}"
+  DEPENDS "${script}" page_dist
+  VERBATIM)
+add_custom_target(script_digest DEPENDS "${script_digest}")
+add_dependencies(unit_tests script_digest)
+target_compile_definitions(unit_tests PRIVATE VELTRISCA_SCRIPT_DIGEST_FILE="${script_digest}")
 
-include(GoogleTest)
-gtest_discover_tests(unit_tests
-  DISCOVERY_MODE PRE_TEST
-  WORKING_DIRECTORY "$<TARGET_FILE_DIR:unit_tests>"
-  DISCOVERY_TIMEOUT 120)
+# Stand-ins for WebView2Loader.dll (Wine has no runtime): one reports an installed runtime, one
+# lacks the export. Each in a folder of its own, never beside the real executable.
+foreach(kind runtime no_export)
+  add_library(fake_loader_${kind} SHARED windows/fake_webview2_loader.cpp)
+  set_target_properties(fake_loader_${kind} PROPERTIES PREFIX "" OUTPUT_NAME WebView2Loader
+    RUNTIME_OUTPUT_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}/fake-loader-${kind}"
+    ARCHIVE_OUTPUT_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}/fake-loader-${kind}")
+  target_link_options(fake_loader_${kind} PRIVATE -static)
+  target_link_libraries(fake_loader_${kind} PRIVATE ole32 veltrisca_warnings)
+endforeach()
+target_compile_definitions(fake_loader_no_export PRIVATE VELTRISCA_EXPORT_NAME=SomethingElse)
+
+# One Wine prefix and one persistent wineserver for the whole run: made before the first test and
+# stopped after the last, so that no test starts Wine while the server or the prefix is still
+# coming up or going away (wine-run.sh).
+set(wine_run "${CMAKE_BINARY_DIR}/wine-run.sh")
+add_test(NAME wine_start COMMAND "${wine_run}" --start)
+add_test(NAME wine_stop COMMAND "${wine_run}" --stop)
+set_tests_properties(wine_start PROPERTIES FIXTURES_SETUP wine)
+set_tests_properties(wine_stop PROPERTIES FIXTURES_CLEANUP wine)
+
+# Every unit test in one Wine process: Wine's start-up is paid once, not per test. GoogleTest's
+# own report names each failing test.
+add_test(NAME unit_tests COMMAND unit_tests --gtest_brief=1
+  WORKING_DIRECTORY "$<TARGET_FILE_DIR:unit_tests>")
+set_tests_properties(unit_tests PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 900)
+
+# veltrisca.exe as built: headers and resources read from the file, start-up under Wine.
+add_test(NAME veltrisca_exe
+  COMMAND /usr/bin/python3 -m pytest -q -p no:cacheprovider
+          "${CMAKE_CURRENT_SOURCE_DIR}/windows/test_veltrisca_exe.py")
+set_tests_properties(veltrisca_exe PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 300
+  ENVIRONMENT "VELTRISCA_EXE=$<TARGET_FILE:veltrisca>;VELTRISCA_FAKE_LOADER=$<TARGET_FILE:fake_loader_runtime>;VELTRISCA_LOADER_WITHOUT_EXPORT=$<TARGET_FILE:fake_loader_no_export>;VELTRISCA_WINE_RUN=${wine_run};VELTRISCA_WINDOW_PROBE=$<TARGET_FILE:child_helper>")

@@ -1,12 +1,12 @@
 #include "lib/startup.hpp"
 
 #include <array>
-#include <cstdio>
 #include <cstdlib>
 #include <expected>
 #include <string>
 
 #include "lib/commands.hpp"
+#include "lib/standard_error.hpp"
 #include "shell/bench_step.hpp"
 #include "shell/runtime.hpp"
 #include "shell/stack_thread.hpp"
@@ -31,8 +31,7 @@ constexpr std::array<CommandEntry, 2> commands = {{
 }};
 
 [[noreturn]] void fail(const std::string& report) {
-  std::fprintf(stderr, "%s\n", report.c_str());
-  std::fflush(stderr);
+  write_standard_error(report + "\n");
   std::_Exit(101);
 }
 
@@ -56,7 +55,9 @@ void build_config(ConfigJob& job) {
   }
 }
 
-shell::AppContext build_config_on_big_stack(ContextBuilder build) {
+}  // namespace
+
+shell::AppContext build_configuration(ContextBuilder build) {
   ConfigJob job{build};
   const auto ran =
       shell::run_on_thread_with_stack(config_stack_size, [&job] { build_config(job); });
@@ -65,7 +66,9 @@ shell::AppContext build_config_on_big_stack(ContextBuilder build) {
   return std::move(*job.result);
 }
 
-}  // namespace
+void fail_to_start(std::string_view description) {
+  fail("eroare la pornirea aplicatiei Veltrisca: " + std::string(description));
+}
 
 bool dispatch(shell::Call call) {
   for (const auto& entry : commands) {
@@ -83,10 +86,10 @@ void start(ContextBuilder build_context, PlatformMaker make_platform) {
   builder.register_facility("shell", shell::ChildProcessFacility{});
   builder.register_facility("opener", shell::UrlOpener{.open_links = true});
   builder.set_dispatch(dispatch);
-  auto context = build_config_on_big_stack(build_context);
+  auto context = build_configuration(build_context);
   shell::bench_step("configuration");
   const auto ran = shell::run(std::move(builder), std::move(context), make_platform());
-  if (!ran) fail("eroare la pornirea aplicatiei Veltrisca: " + ran.error());
+  if (!ran) fail_to_start(ran.error());
   std::exit(0);
 }
 

@@ -2,6 +2,7 @@
 #include <expected>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "shell/app.hpp"
 
@@ -14,6 +15,14 @@ using PlatformMaker = std::unique_ptr<shell::Platform> (*)();
 // returns: the event loop ends the process (0 when the window closes, 101 on a fatal start-up
 // failure).
 [[noreturn]] void start(ContextBuilder build_context, PlatformMaker make_platform);
+
+// Builds the configuration on a short-lived thread with a big stack; a failure ends the process
+// with 101.
+shell::AppContext build_configuration(ContextBuilder build);
+
+// The fatal start-up failure: "eroare la pornirea aplicatiei Veltrisca: " and `description` on
+// standard error, then exit status 101.
+[[noreturn]] void fail_to_start(std::string_view description);
 
 // Hands the launcher's own commands to tasks; every other name is not taken.
 bool dispatch(shell::Call call);

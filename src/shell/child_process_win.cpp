@@ -13,6 +13,7 @@
 #include "shell/child_process.hpp"
 #include "shell/child_process_events.hpp"
 #include "shell/child_process_relay.hpp"
+#include "shell/program_search_win.hpp"
 #include "shell/system_message.hpp"
 
 namespace veltrisca::shell {
@@ -104,8 +105,8 @@ bool is_file(const std::wstring& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-// A bare name is looked for in the folders of PATH only, as written and then with ".exe": never
-// in the current folder or the launcher's, where a planted program would win.
+// A bare name is looked for in the folders of PATH only (program_search_win.hpp): never in the
+// current folder or the launcher's, where a planted program would win.
 std::optional<std::wstring> search_path(const std::wstring& name) {
   std::wstring path(256, L'\0');
   for (;;) {
@@ -118,15 +119,11 @@ std::optional<std::wstring> search_path(const std::wstring& name) {
     }
     path.resize(length);
   }
-  std::wstring_view rest = path;
-  while (!rest.empty()) {
-    const auto end = rest.find(L';');
-    std::wstring folder(rest.substr(0, end));
-    rest.remove_prefix(end == std::wstring_view::npos ? rest.size() : end + 1);
-    if (folder.empty()) continue;
+  const auto names = program_file_names(name);
+  for (std::wstring folder : program_search_folders(path)) {
     if (folder.back() != L'\\' && folder.back() != L'/') folder += L'\\';
-    for (const wchar_t* suffix : {L"", L".exe"}) {
-      const std::wstring candidate = folder + name + suffix;
+    for (const auto& file_name : names) {
+      const std::wstring candidate = folder + file_name;
       if (is_file(candidate)) return candidate;
     }
   }

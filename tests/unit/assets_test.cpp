@@ -60,18 +60,32 @@ TEST(LocalOrigin, StoresEveryPageFileCompressedAndWhole) {
   }
 }
 
-TEST(LocalOrigin, ScriptHashIsTheSha256OfTheServedScript) {
-  // Computed independently of the build step, by Python's hashlib.
+// Python's answer, computed independently of the build step.
+std::string python_script_digest() {
+#ifdef VELTRISCA_SCRIPT_DIGEST_FILE
+  // Under Wine no Linux program can be started: the build asked Python beforehand.
+  std::ifstream in(VELTRISCA_SCRIPT_DIGEST_FILE);
+  std::string digest;
+  std::getline(in, digest);
+  return digest;
+#else
+  const std::string script = std::string(VELTRISCA_DIST_DIR) + "/assets/index-CFo2Iau-.js";
   const std::string command =
       "python3 -c \"import base64,hashlib,sys; "
       "print(base64.b64encode(hashlib.sha256(open(sys.argv[1],'rb').read()).digest()).decode())\" " +
-      std::string(VELTRISCA_DIST_DIR) + "/assets/index-CFo2Iau-.js";
+      script;
   FILE* pipe = popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
+  if (pipe == nullptr) return {};
   std::array<char, 128> buffer{};
   std::string digest = fgets(buffer.data(), buffer.size(), pipe) ? buffer.data() : "";
   pclose(pipe);
   if (digest.ends_with('\n')) digest.pop_back();
+  return digest;
+#endif
+}
+
+TEST(LocalOrigin, ScriptHashIsTheSha256OfTheServedScript) {
+  const std::string digest = python_script_digest();
   ASSERT_EQ(digest.size(), 44u);
   ASSERT_EQ(asset_table.script_hashes.size(), 1u);
   EXPECT_EQ(asset_table.script_hashes[0].kind, "script");

@@ -61,6 +61,21 @@ class TempDir {
   fs::path path_;
 };
 
+// A file or folder in the current folder, removed before and after the test.
+class CurrentFolderFile {
+ public:
+  explicit CurrentFolderFile(const char* name) : path_(fs::current_path() / name) { remove(); }
+  ~CurrentFolderFile() { remove(); }
+  const fs::path& path() const { return path_; }
+
+ private:
+  void remove() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  fs::path path_;
+};
+
 // PATH as the test sets it for one block, restored afterwards.
 class PathVariable {
  public:
@@ -148,25 +163,53 @@ TEST(ChildProcessWindows, SpawnFailuresAreReportedAsText) {
   EXPECT_TRUE(os_error_text(ERROR_FILE_NOT_FOUND).ends_with(" (os error 2)"));
 }
 
-// A bare name is found through PATH only, as written or with ".exe"; a program of that name in
-// the current folder (here also the launcher's own) is never taken.
+// A bare name is found through PATH only, as "name.exe" and then as written; a program of that
+// name in the current folder (here also the launcher's own), in a relative PATH entry or in an
+// App Execution Alias folder is never taken.
 TEST(ChildProcessWindows, BareNamesAreSearchedInPathOnly) {
   TempDir bin("bin");
   fs::copy_file(helper_path(), bin.path() / "veltrisca-helper.exe");
   fs::copy_file(helper_path(), bin.path() / "no-extension");
-  const fs::path planted = fs::current_path() / "veltrisca-planted.exe";
-  fs::copy_file(helper_path(), planted, fs::copy_options::overwrite_existing);
-  {
-    PathVariable path(L"C:\\veltrisca-nowhere;;" + bin.path().native());
-    EXPECT_EQ(stdout_text(run({"veltrisca-helper", {"out", "found"}, {}}).events), "found");
-    EXPECT_EQ(stdout_text(run({"veltrisca-helper.exe", {"out", "found"}, {}}).events), "found");
-    EXPECT_EQ(stdout_text(run({"no-extension", {"out", "found"}, {}}).events), "found");
+  // Were the bare name tried first, this file (not a program) would be run and fail.
+  fs::copy_file(helper_path(), bin.path() / "exe-first.exe");
+  std::ofstream(bin.path() / "exe-first") << "not a program";
+  TempDir local("local");
+  const fs::path aliases = local.path() / "Microsoft" / "WindowsApps";
+  fs::create_directories(aliases);
+  fs::copy_file(helper_path(), aliases / "veltrisca-alias.exe");
+  // In the current folder, and in a folder under it named relatively in PATH.
+  const CurrentFolderFile planted("veltrisca-planted.exe");
+  const CurrentFolderFile relative_bin("veltrisca-relative-bin");
+  fs::create_directories(relative_bin.path());
+  fs::copy_file(helper_path(), planted.path());
+  fs::copy_file(helper_path(), relative_bin.path() / "veltrisca-relative.exe");
+
+  struct Row {
+    std::wstring path;
+    std::string name;
+    bool found;
+  };
+  const Row rows[] = {
+      {L"C:\veltrisca-nowhere;;" + bin.path().native(), "veltrisca-helper", true},
+      {bin.path().native(), "veltrisca-helper.exe", true},
+      {bin.path().native(), "no-extension", true},
+      {bin.path().native(), "exe-first", true},
+      {L"\"" + bin.path().native() + L"\"", "veltrisca-helper", true},
+      {L".;" + bin.path().native(), "veltrisca-planted", false},
+      {L"veltrisca-relative-bin", "veltrisca-relative", false},
+      {aliases.native() + L";" + bin.path().native(), "veltrisca-alias", false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name + " in " + veltrisca::native_to_utf8_lossy(row.path));
+    PathVariable path(row.path);
     boost::asio::io_context io;
-    const auto spawned = spawn({"veltrisca-planted", {"out", "planted"}, {}}, io.get_executor());
-    ASSERT_FALSE(spawned.has_value());
-    EXPECT_EQ(spawned.error(), "program not found");
+    if (row.found) {
+      EXPECT_EQ(stdout_text(run({row.name, {"out", "found"}, {}}).events), "found");
+    } else {
+      const auto spawned = spawn({row.name, {"out", "ran"}, {}}, io.get_executor());
+      EXPECT_EQ(spawned.has_value() ? "started" : spawned.error(), "program not found");
+    }
   }
-  fs::remove(planted);
 }
 
 TEST(ChildProcessWindows, WorkingFolderAndRelativeProgramPath) {

@@ -13,6 +13,8 @@
 //                         write its process id to DIR\pid, write "last line\n" and "partial",
 //                         exit with N
 //   wait-then-write DIR   wait for DIR\go (about 20 s at most), write 1 MB of "y", create DIR\done
+//   window                create and destroy a window (the control of the executable's no-window
+//                         probe)
 #include <windows.h>
 
 #include <algorithm>
@@ -138,6 +140,10 @@ int wmain(int argc, wchar_t** argv) {
     return leave_writer(argv[2], argv[3]);
   } else if (mode == L"wait-then-write" && argc == 3) {
     return wait_then_write(argv[2]);
+  } else if (mode == L"window") {
+    const HWND window = CreateWindowExW(0, L"STATIC", L"probe", WS_OVERLAPPEDWINDOW, 0, 0, 100,
+                                        100, nullptr, nullptr, nullptr, nullptr);
+    if (window != nullptr) DestroyWindow(window);
   } else {
     return 64;
   }

@@ -1,0 +1,41 @@
+// The process entry on Windows. Before any window exists: per-monitor DPI awareness, then the
+// WebView2 loader and runtime, so that a machine without them gets the fatal start-up report
+// and no window flashes. The web view backend is not built yet, so a machine that has the
+// runtime ends with the same report saying so.
+#include <windows.h>
+
+#include "config/build_context.hpp"
+#include "lib/startup.hpp"
+#include "shell/path_service.hpp"
+#include "shell/webview2/loader.hpp"
+
+namespace {
+
+// Looked up rather than imported: an import missing from an older user32 would stop the
+// executable with the system loader's dialog before our code runs.
+void set_per_monitor_dpi_awareness() {
+  using SetContext = BOOL(WINAPI*)(DPI_AWARENESS_CONTEXT);
+  // Loaded already (shell32 and ole32 import it); this only takes a reference, from System32.
+  const HMODULE user32 = ::LoadLibraryExW(L"user32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+  if (user32 == nullptr) return;
+  const auto set = reinterpret_cast<SetContext>(
+      reinterpret_cast<void*>(::GetProcAddress(user32, "SetProcessDpiAwarenessContext")));
+  if (set != nullptr) set(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+}
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+  using namespace veltrisca;
+  set_per_monitor_dpi_awareness();
+  const auto folder = shell::resource_dir();
+  if (!folder) fail_to_start("cannot find the folder of the executable");
+  const auto loader = shell::webview2::Loader::open(*folder / shell::webview2::loader_file_name);
+  if (!loader) fail_to_start(loader.error());
+  const auto runtime = loader->runtime_version();
+  if (!runtime) fail_to_start(runtime.error());
+  // Built now so that a configuration fault shows on Windows as it will with the backend.
+  const auto context = build_configuration(build_app_context);
+  fail_to_start("the WebView2 runtime " + *runtime +
+                " is installed, but the web view backend is not built into this executable yet");
+}

@@ -1,0 +1,63 @@
+#include "shell/webview2/loader.hpp"
+
+#include <WebView2.h>
+
+#include <cstdio>
+#include <type_traits>
+
+#include "lib/native_text.hpp"
+
+namespace veltrisca::shell::webview2 {
+namespace {
+
+// Our pointer type must be the SDK's declaration of the export, or the call is undefined.
+static_assert(std::is_same_v<HRESULT(STDAPICALLTYPE*)(PCWSTR, LPWSTR*),
+                             decltype(&::GetAvailableCoreWebView2BrowserVersionString)>);
+
+// Plain ASCII, so the report reads the same on every system language: no system message.
+std::string hex(HRESULT result) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08lX", static_cast<unsigned long>(result));
+  return text;
+}
+
+struct FreeTaskMemory {
+  void operator()(wchar_t* text) const { ::CoTaskMemFree(text); }
+};
+
+}  // namespace
+
+std::expected<Loader, std::string> Loader::open(const std::filesystem::path& path) {
+  // A full path: the DLL search order (current folder, PATH) is never consulted.
+  HMODULE module = ::LoadLibraryW(path.c_str());
+  if (module == nullptr) {
+    return std::unexpected("cannot load the WebView2 loader (WebView2Loader.dll beside the "
+                           "executable): os error " +
+                           std::to_string(::GetLastError()));
+  }
+  std::unique_ptr<std::remove_pointer_t<HMODULE>, FreeModule> owned(module);
+  const auto version = reinterpret_cast<VersionFunction>(
+      reinterpret_cast<void*>(::GetProcAddress(module, "GetAvailableCoreWebView2BrowserVersionString")));
+  if (version == nullptr) {
+    return std::unexpected(
+        "the WebView2 loader (WebView2Loader.dll beside the executable) lacks "
+        "GetAvailableCoreWebView2BrowserVersionString");
+  }
+  return Loader(std::move(owned), version);
+}
+
+std::expected<std::string, std::string> Loader::runtime_version() const {
+  wchar_t* raw = nullptr;
+  const HRESULT result = version_(nullptr, &raw);
+  const std::unique_ptr<wchar_t, FreeTaskMemory> version(raw);
+  // Older loaders answer S_OK with no version when nothing is installed.
+  if (FAILED(result) || version == nullptr) {
+    return std::unexpected(
+        "the Microsoft Edge WebView2 runtime is not installed (install the WebView2 runtime; "
+        "GetAvailableCoreWebView2BrowserVersionString: " +
+        hex(result) + ")");
+  }
+  return native_to_utf8_lossy(version.get());
+}
+
+}  // namespace veltrisca::shell::webview2

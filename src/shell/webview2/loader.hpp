@@ -1,0 +1,40 @@
+#pragma once
+// WebView2Loader.dll, shipped beside the executable and loaded at run time rather than linked:
+// a missing DLL is then an error we report, not the system's loader dialog.
+#include <windows.h>
+
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace veltrisca::shell::webview2 {
+
+// The loader's file name, beside the executable.
+inline constexpr wchar_t loader_file_name[] = L"WebView2Loader.dll";
+
+class Loader {
+ public:
+  // Loads the DLL at `path` and finds its entry points. Fails with a description naming the
+  // loader.
+  static std::expected<Loader, std::string> open(const std::filesystem::path& path);
+
+  // The version of the WebView2 runtime this loader would start, or a description naming the
+  // missing runtime. Creates no window.
+  std::expected<std::string, std::string> runtime_version() const;
+
+ private:
+  struct FreeModule {
+    void operator()(HMODULE module) const { ::FreeLibrary(module); }
+  };
+  using VersionFunction = HRESULT(STDAPICALLTYPE*)(PCWSTR, LPWSTR*);
+
+  Loader(std::unique_ptr<std::remove_pointer_t<HMODULE>, FreeModule> module,
+         VersionFunction version)
+      : module_(std::move(module)), version_(version) {}
+
+  std::unique_ptr<std::remove_pointer_t<HMODULE>, FreeModule> module_;
+  VersionFunction version_;
+};
+
+}  // namespace veltrisca::shell::webview2

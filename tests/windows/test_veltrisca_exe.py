@@ -1,0 +1,158 @@
+"""veltrisca.exe as built: its headers and resources read from the file, and its start-up under
+Wine, which has no WebView2 runtime.
+
+VELTRISCA_EXE names the executable (WebView2Loader.dll beside it), VELTRISCA_FAKE_LOADER a
+stand-in loader that reports an installed runtime, VELTRISCA_LOADER_WITHOUT_EXPORT a DLL of that
+name without the loader's export, VELTRISCA_WINE_RUN the build's Wine wrapper
+and VELTRISCA_WINDOW_PROBE the child-process tests' helper, whose "window" mode creates a window
+(the control of the no-window probe).
+"""
+import json
+import os
+import pathlib
+import re
+import shutil
+import struct
+import subprocess
+import xml.etree.ElementTree as ElementTree
+
+import pefile
+import pytest
+
+REPO = pathlib.Path(__file__).resolve().parents[2]
+EXE = pathlib.Path(os.environ["VELTRISCA_EXE"])
+FATAL = "eroare la pornirea aplicatiei Veltrisca: "
+ASM = "{urn:schemas-microsoft-com:asm.v1}"
+
+
+def identity():
+    fields = json.loads((REPO / "config/app.json").read_text("utf-8"))["identity"]
+    # The company name is the install name, derived from the product's name as the build does.
+    company = re.sub(r"[^a-z0-9]+", "-", fields["product"].lower()).strip("-")
+    return fields["product"], fields["version"], company
+
+
+@pytest.fixture(scope="module")
+def pe():
+    image = pefile.PE(str(EXE))
+    yield image
+    image.close()
+
+
+def resource(pe, type_id, name_id):
+    for kind in pe.DIRECTORY_ENTRY_RESOURCE.entries:
+        if kind.id != type_id:
+            continue
+        for name in kind.directory.entries:
+            if name.id == name_id:
+                (language,) = name.directory.entries
+                entry = language.data.struct
+                return pe.get_data(entry.OffsetToData, entry.Size)
+    return None
+
+
+def test_is_a_64_bit_gui_program_needing_no_dll_of_ours(pe):
+    assert pe.FILE_HEADER.Machine == pefile.MACHINE_TYPE["IMAGE_FILE_MACHINE_AMD64"]
+    assert pe.OPTIONAL_HEADER.Subsystem == pefile.SUBSYSTEM_TYPE["IMAGE_SUBSYSTEM_WINDOWS_GUI"]
+    imported = {entry.dll.decode().lower() for entry in pe.DIRECTORY_ENTRY_IMPORT}
+    # The loader is loaded at run time (a missing one is our error, not the system's dialog),
+    # and the C++ runtime is linked in.
+    assert "webview2loader.dll" not in imported
+    assert not [name for name in imported if name.startswith("lib")], imported
+
+
+def test_icon_group_32512_holds_every_image_of_the_icon_file(pe):
+    ico = (REPO / "icons/icon.ico").read_bytes()
+    _, _, count = struct.unpack_from("<HHH", ico)
+    # width, height, colours, reserved, planes, bit count, size; the file's last field is an
+    # offset, the group's an icon id.
+    wanted = [struct.unpack_from("<BBBBHHI", ico, 6 + 16 * i) for i in range(count)]
+    group = resource(pe, pefile.RESOURCE_TYPE["RT_GROUP_ICON"], 32512)
+    assert group is not None
+    _, kind, group_count = struct.unpack_from("<HHH", group)
+    assert (kind, group_count) == (1, count) == (1, 4)
+    for i in range(count):
+        *fields, icon_id = struct.unpack_from("<BBBBHHIH", group, 6 + 14 * i)
+        assert tuple(fields) == wanted[i]
+        image = resource(pe, pefile.RESOURCE_TYPE["RT_ICON"], icon_id)
+        size, offset = wanted[i][6], struct.unpack_from("<I", ico, 6 + 16 * i + 12)[0]
+        assert image == ico[offset:offset + size], f"image {i}"
+
+
+def test_manifest_asks_only_for_common_controls_6(pe):
+    text = resource(pe, pefile.RESOURCE_TYPE["RT_MANIFEST"], 1)
+    assert text is not None, "no manifest with id 1 (CREATEPROCESS_MANIFEST_RESOURCE_ID)"
+    assembly = ElementTree.fromstring(text)
+    assert [child.tag for child in assembly] == [f"{ASM}dependency"]
+    identities = assembly.findall(f"{ASM}dependency/{ASM}dependentAssembly/{ASM}assemblyIdentity")
+    assert [(i.get("name"), i.get("version"), i.get("type")) for i in identities] == [
+        ("Microsoft.Windows.Common-Controls", "6.0.0.0", "win32")]
+    assert identities[0].get("publicKeyToken") == "6595b64144ccf1df"
+
+
+def test_version_information_names_the_product(pe):
+    product, version, company = identity()
+    strings = {}
+    for info in pe.FileInfo[0]:
+        for table in getattr(info, "StringTable", []):
+            strings.update({k.decode(): v.decode() for k, v in table.entries.items()})
+    assert strings == {"CompanyName": company, "FileDescription": product,
+                       "FileVersion": version, "ProductName": product,
+                       "ProductVersion": version}
+    numbers = [int(n) for n in version.split(".")] + [0]
+    fixed = pe.VS_FIXEDFILEINFO[0]
+    packed = ((numbers[0] << 16) | numbers[1], (numbers[2] << 16) | numbers[3])
+    assert (fixed.FileVersionMS, fixed.FileVersionLS) == packed
+    assert (fixed.ProductVersionMS, fixed.ProductVersionLS) == packed
+
+
+def wine(*command, cwd=None):
+    """Runs a Windows program under Wine with no display and Wine's own window diagnostic on:
+    a program that creates a window there gets a line from Wine on standard error."""
+    env = dict(os.environ, VELTRISCA_WINEDEBUG="-all,err+winediag")
+    return subprocess.run([os.environ["VELTRISCA_WINE_RUN"], *map(str, command)], env=env, cwd=cwd,
+                          stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+
+
+def test_the_probe_sees_a_window_created_without_a_display():
+    result = wine(os.environ["VELTRISCA_WINDOW_PROBE"], "window")
+    assert b"window" in result.stderr, result.stderr
+
+
+def install(folder, loader):
+    """A copy of the executable in `folder` with `loader` as its WebView2Loader.dll (None: none)."""
+    shutil.copy2(EXE, folder / EXE.name)
+    if loader == "text":
+        (folder / "WebView2Loader.dll").write_text("not a library")
+    elif loader is not None:
+        shutil.copy2(loader, folder / "WebView2Loader.dll")
+    return folder / EXE.name
+
+
+CASES = {
+    "no runtime": (EXE.parent / "WebView2Loader.dll",
+                   r"the Microsoft Edge WebView2 runtime is not installed \(install the WebView2 "
+                   r"runtime; GetAvailableCoreWebView2BrowserVersionString: 0x80070002\)"),
+    "no loader": (None, r"cannot load the WebView2 loader \(WebView2Loader.dll beside the "
+                        r"executable\): os error 126"),
+    "loader not a library": ("text", r"cannot load the WebView2 loader \(WebView2Loader.dll "
+                                     r"beside the executable\): os error 193"),
+    "loader without the export": (
+        os.environ.get("VELTRISCA_LOADER_WITHOUT_EXPORT"),
+        r"the WebView2 loader \(WebView2Loader.dll beside the executable\) lacks "
+        r"GetAvailableCoreWebView2BrowserVersionString"),
+    "runtime found": (os.environ.get("VELTRISCA_FAKE_LOADER"),
+                      r"the WebView2 runtime 120\.0\.2210\.91 is installed, but the web view "
+                      r"backend is not built into this executable yet"),
+}
+
+
+@pytest.mark.parametrize("case", CASES)
+def test_start_up_failure_is_one_line_on_standard_error_and_status_101(case, tmp_path):
+    loader, description = CASES[case]
+    result = wine(install(tmp_path, loader), cwd=tmp_path)
+    # The whole standard error: a window, a dialog or a console would add Wine's lines.
+    assert re.fullmatch(re.escape(FATAL) + description + r"\r?\n", result.stderr.decode()), \
+        result.stderr
+    assert result.stdout == b""
+    assert result.returncode == 101
