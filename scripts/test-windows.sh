@@ -3,10 +3,10 @@
 # (no display needed). Extra arguments go to ctest.
 set -eu
 cd "$(dirname "$0")/.."
+. scripts/stage.sh
 # One prefix per run; its wineserver is started and stopped by the tests themselves (the
 # wine_start and wine_stop fixture in tests/windows.cmake).
 if [ -x build/windows/wine-run.sh ]; then build/windows/wine-run.sh --stop; fi
 rm -rf build/windows/wineprefix
-cmake --preset windows
-cmake --build --preset windows
-ctest --preset windows "$@"
+stage windows-build sh -c 'cmake --preset windows >/dev/null && cmake --build --preset windows'
+stage windows-tests ctest --preset windows "$@"

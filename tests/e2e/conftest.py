@@ -177,8 +177,11 @@ class Launcher:
 
     def wait_for_decision(self, prefix, since=0, timeout=20):
         """The first decision logged after `since` that starts with `prefix`."""
-        found = wait_for(lambda: [d for d in self.decisions(since) if d.startswith(prefix)],
-                         timeout, what=f"the decision {prefix!r}")
+        try:
+            found = wait_for(lambda: [d for d in self.decisions(since) if d.startswith(prefix)],
+                             timeout, what=f"the decision {prefix!r}")
+        except AssertionError as error:
+            raise AssertionError(f"{error}; decided since: {self.decisions(since)}") from None
         return found[0]
 
     # --- the process ----------------------------------------------------------------

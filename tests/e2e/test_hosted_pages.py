@@ -490,6 +490,19 @@ def drag_files(tmp_path):
         source.kill()
 
 
+def moved_on_after_the_drop(app, mark, url):
+    """The engine turns a drop into a navigation to the file when it likes (under Xvfb not always
+    at once): once the window has taken the drop, the page goes on to `url` a moment later, which
+    it could not if the drop had replaced it. Every spelling of a file: address is refused in the
+    unit table (tests/unit/navigation_test.cpp); here, that none was shown."""
+    app.wait_for_decision("drop ", mark)
+    app.js(f"setTimeout(() => location.href = '{url}', 300)")
+    app.wait_for_decision(f"committed {url}", mark)
+    shown = [d for d in app.decisions(mark)
+             if d.startswith(("navigation allow", "committed")) and "file:" in d.lower()]
+    assert shown == []
+
+
 LISTEN_TO_DRAGS = """
     window.__drags = [];
     const ipc = window.__veltrisca_ipc;
@@ -518,8 +531,8 @@ def test_dropped_files_reach_the_wizard_as_shell_events_and_never_navigate(launc
     assert set(names[1:-1]) <= {"drag-over"}
     assert drags[0][1]["paths"] == [str(dropped)] and drags[-1][1]["paths"] == [str(dropped)]
     assert set(drags[-1][1]["position"]) == {"x", "y"}
-    assert "file:" in app.wait_for_decision("navigation refuse", mark)
-    assert app.driver.current_url == "veltrisca://localhost/index.html"
+    site = Site({})
+    moved_on_after_the_drop(app, mark, site.url("/after-drop"))
     assert runs(scripts) == 1
 
 
@@ -534,8 +547,7 @@ def test_a_file_dropped_under_another_spelling_never_replaces_the_wizard(launch,
     dropped.write_text("<title>dropped</title>")
     mark = app.log_mark()
     drag_files(app, f"file://localhost{dropped}")
-    assert "file:" in app.wait_for_decision("navigation refuse", mark)
-    assert app.driver.current_url == "veltrisca://localhost/index.html"
+    moved_on_after_the_drop(app, mark, Site({}).url("/after-drop"))
     assert runs(scripts) == 1
 
 
@@ -560,10 +572,11 @@ def test_a_pages_own_drop_handling_works_and_a_drop_elsewhere_never_navigates(re
     assert "text/uri-list" in wait_for(lambda: app.js("return window.__dropped"), what="the drop")
     assert app.driver.current_url == site.url("/upload")
 
-    app.driver.get(site.url("/plain"))  # a page without a drop zone
+    # A page without a drop zone.
+    app.driver.get(site.url("/plain"))
+    mark = app.log_mark()
     drag_files(app, dropped)
-    time.sleep(1.5)
-    assert app.driver.current_url == site.url("/plain")
+    moved_on_after_the_drop(app, mark, site.url("/after-drop"))
     assert runs(app.scripts) == 1
 
 

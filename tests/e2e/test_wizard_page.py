@@ -73,6 +73,10 @@ def test_live_page_state_and_styles(launch):
         "overflow": "auto", "errColor": "rgb(255, 107, 107)", "errWhiteSpace": "pre-wrap",
         "columnMax": "640px", "background": "rgb(14, 17, 22)",
     }
+    # A setup-log event carries its payload as it is: null and a missing one show as text.
+    for payload in ({"payload": None}, {}):
+        assert app.invoke("event.emit", {"event": "setup-log", **payload})[0] == "ok"
+    wait_for(lambda: app.log_lines()[-2:] == ["null", "null"], what="the emitted lines")
 
 
 def test_lines_show_as_plain_text_and_the_box_follows_the_last_one(launch, tmp_path):

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 
@@ -70,10 +74,16 @@ TEST(PortOwner, OnlyAddressesThatLocalhostReachesCount) {
 }
 
 TEST(PortOwner, OurOwnListenerPasses) {
+#ifdef _WIN32
+  // Wine's socket table does not name the processes that own its sockets; real Windows does.
+  if (GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version"))
+    GTEST_SKIP() << "Wine does not report the owner of a socket";
+#endif
   boost::asio::io_context io;
   boost::asio::ip::tcp::acceptor listener(
       io, {boost::asio::ip::address_v4::loopback(), 0});
-  EXPECT_TRUE(veltrisca::check_port_owner(listener.local_endpoint().port()).has_value());
+  const auto checked = veltrisca::check_port_owner(listener.local_endpoint().port());
+  EXPECT_TRUE(checked.has_value()) << checked.error();
 }
 
 }  // namespace

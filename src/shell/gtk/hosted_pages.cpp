@@ -302,6 +302,7 @@ gboolean on_drag_drop(GtkWidget*, GdkDragContext*, gint x, gint y, guint, gpoint
     auto& webview = *static_cast<WebView*>(data);
     auto& drag = webview.drag;
     drag.leave_pending = false;
+    test_log("drop", drag.uris.empty() ? std::string() : drag.uris.front());
     // The engine may turn the drop into a navigation to what was dropped: refused for a while.
     drag.dropped_uris = drag.uris;
     drag.dropped_until = g_get_monotonic_time() + 2 * G_USEC_PER_SEC;
