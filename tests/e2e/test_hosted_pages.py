@@ -513,13 +513,18 @@ LISTEN_TO_DRAGS = """
 """
 
 
-def test_dropped_files_reach_the_wizard_as_shell_events_and_never_navigate(launch, tmp_path,
-                                                                           drag_files):
+def wizard_and_a_file(launch, tmp_path, name):
     scripts = write_scripts(tmp_path / "scripts", COUNTING_WIZARD)
     app = launch(scripts)
     wait_for(lambda: runs(scripts) == 1, what="the wizard")
-    dropped = tmp_path / "dropped file.html"
+    dropped = tmp_path / name
     dropped.write_text("<title>dropped</title>")
+    return app, scripts, dropped
+
+
+def test_dropped_files_reach_the_wizard_as_shell_events_and_never_navigate(launch, tmp_path,
+                                                                           drag_files):
+    app, scripts, dropped = wizard_and_a_file(launch, tmp_path, "dropped file.html")
     assert app.driver.execute_async_script(LISTEN_TO_DRAGS) == "listening"
     mark = app.log_mark()
     drag_files(app, dropped)
@@ -540,11 +545,7 @@ def test_a_file_dropped_under_another_spelling_never_replaces_the_wizard(launch,
                                                                          drag_files):
     # Other programs spell a file's address with a host ("file://localhost/...") and unescaped;
     # the engine re-spells it, so no list of what was dropped can match the navigation it makes.
-    scripts = write_scripts(tmp_path / "scripts", COUNTING_WIZARD)
-    app = launch(scripts)
-    wait_for(lambda: runs(scripts) == 1, what="the wizard")
-    dropped = tmp_path / "dropped page.html"
-    dropped.write_text("<title>dropped</title>")
+    app, scripts, dropped = wizard_and_a_file(launch, tmp_path, "dropped page.html")
     mark = app.log_mark()
     drag_files(app, f"file://localhost{dropped}")
     moved_on_after_the_drop(app, mark, Site({}).url("/after-drop"))
