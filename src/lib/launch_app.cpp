@@ -39,13 +39,15 @@ boost::asio::awaitable<CommandOutcome> launch_app_with(shell::AppHandle app, Rea
   const auto readiness = co_await wait_until_accepting(wait);
   // The product's port as fixed text, whatever port the wait used.
   if (!readiness.ready) co_return std::unexpected("web.py nu a pornit pe :7860");
-  if (auto owner = check_port_owner(wait.endpoint.port()); !owner)
-    co_return std::unexpected(std::move(owner.error()));
+  // Plain locals and plain ifs: g++ 12 mishandles a variable declared in an if's initialiser
+  // when the coroutine returns from inside that if.
+  const auto owner = check_port_owner(wait.endpoint.port());
+  if (!owner) co_return std::unexpected(owner.error());
 
   const auto window = app.get_window("main");
   if (!window) co_return std::unexpected("fereastra principala lipseste");
-  if (auto evaluated = window->eval(navigation_script(wait.endpoint.port())); !evaluated)
-    co_return std::unexpected(evaluated.error());
+  const auto evaluated = window->eval(navigation_script(wait.endpoint.port()));
+  if (!evaluated) co_return std::unexpected(evaluated.error());
   co_return CommandOutcome{};
 }
 
