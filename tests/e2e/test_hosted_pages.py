@@ -373,7 +373,7 @@ def web_ui(tmp_path):
         if (scripts / "web.pid").exists():
             try:
                 os.kill(int((scripts / "web.pid").read_text()), signal.SIGKILL)
-            except ProcessLookupError:
+            except (ProcessLookupError, ValueError):  # gone, or killed before it wrote its pid
                 pass
 
 

@@ -71,7 +71,7 @@ def web_ui_scripts(tmp_path):
     if pid_file.exists():
         try:
             os.kill(int(pid_file.read_text()), signal.SIGKILL)
-        except ProcessLookupError:
+        except (ProcessLookupError, ValueError):  # gone, or killed before it wrote its pid
             pass
 
 

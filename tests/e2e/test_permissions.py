@@ -161,6 +161,12 @@ def _recording_handler(tmp_path):
     return record, env
 
 
+def _handled(record):
+    """The lines the handler has finished writing: `>>` creates the file before echo writes to it."""
+    text = record.read_text() if record.exists() else ""
+    return text[:text.rfind("\n") + 1].splitlines()
+
+
 def test_modified_clicks_on_outbound_links_go_to_the_system_handler(launch, tmp_path):
     record, env = _recording_handler(tmp_path)
     scripts = write_scripts(tmp_path / "scripts", COUNTING_WIZARD)
@@ -172,8 +178,8 @@ def test_modified_clicks_on_outbound_links_go_to_the_system_handler(launch, tmp_
     (folder / "item.txt").touch()
     assert app.invoke("opener.reveal_item_in_dir", {"path": str(folder / "item.txt")}) == ["ok", None]
     if not os.environ.get("DBUS_SESSION_BUS_ADDRESS"):
-        wait_for(lambda: record.exists(), what="the folder opened")
-        assert record.read_text().splitlines() == [str(folder)]  # %u of a local file is its path
+        wait_for(lambda: _handled(record), what="the folder opened")
+        assert _handled(record) == [str(folder)]  # %u of a local file is its path
         record.unlink()
     app.js("""for (const [id, href, target] of [['plain', 'https://example.org/plain', ''],
                                                  ['blank', 'https://example.org/blank', '_blank'],
@@ -199,10 +205,9 @@ def test_modified_clicks_on_outbound_links_go_to_the_system_handler(launch, tmp_
     assert [d for d in app.decisions() if d.startswith("open ")] == [
         "open allow https://example.org/plain", "open allow mailto:a@example.org",
         "open allow https://example.org/last"]
-    wait_for(lambda: record.exists() and len(record.read_text().splitlines()) >= 3,
-             what="the handler")
+    wait_for(lambda: len(_handled(record)) >= 3, what="the handler")
     # The clicks left alone keep the web view's own behaviour; only these three were handed over.
-    assert sorted(record.read_text().splitlines()) == \
+    assert sorted(_handled(record)) == \
         ["https://example.org/last", "https://example.org/plain", "mailto:a@example.org"]
 
 
