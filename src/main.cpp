@@ -1,6 +1,6 @@
-// The process entry: the launcher on the GTK backend with the configuration built in.
+// The process entry: the launcher on this build's platform with the configuration built in.
 #include "config/build_context.hpp"
 #include "lib/startup.hpp"
-#include "shell/gtk/backend.hpp"
+#include "shell/platform.hpp"
 
-int main() { veltrisca::start(veltrisca::build_app_context, veltrisca::shell::gtk::make_platform); }
+int main() { veltrisca::start(veltrisca::build_app_context, veltrisca::shell::make_platform); }

@@ -14,6 +14,7 @@
 #include "shell/app.hpp"
 #include "shell/events.hpp"
 #include "shell/page_channel.hpp"
+#include "shell/page_guard.hpp"
 #include "shell/platform.hpp"
 #include "shell/resources.hpp"
 
@@ -57,6 +58,8 @@ struct AppState {
   EventListeners listeners;
   ResourceTable resources;
   std::map<std::string, PageChannel, std::less<>> pages;  // by web-view label
+  std::map<std::string, PageGuard, std::less<>> guards;   // by web-view label
+  std::map<std::string, ResourceId, std::less<>> menu_bars;  // by window label
 };
 
 // Events emitted and not yet taken by their page are held to about this many bytes: beyond it,

@@ -1,5 +1,9 @@
 #include "shell/modules.hpp"
 
+#include <algorithm>
+
+#include <nlohmann/json.hpp>
+
 #include "shell/app_state.hpp"
 
 namespace veltrisca::shell {
@@ -15,7 +19,16 @@ void run_module_operation(const std::shared_ptr<detail::AppState>& app, const Ca
   if (module == "app") return done(app_operation(app, caller, op, args));
   if (module == "path") return done(path_operation(*app, op, args));
   if (module == "resources") return done(resources_operation(*app, op, args));
-  app->platform->run_operation(caller, module, op, args, std::move(done));
+  const auto windows = app->platform->windows();
+  if (std::ranges::find(windows, caller.window_label) == windows.end())
+    return done(failure("the calling page is gone"));
+  if (module == "window") return done(window_operation(*app, caller, op, args));
+  if (module == "webview") return done(webview_operation(*app, caller, op, args));
+  if (module == "image") return done(image_operation(*app, caller, op, args));
+  if (module == "menu") return done(menu_operation(*app, caller, op, args));
+  if (module == "tray") return done(tray_operation(*app, caller, op, args));
+  if (module == "opener") return opener_operation(*app, op, args, std::move(done));
+  done(failure(not_found_text(command)));
 }
 
 Answer resources_operation(detail::AppState& app, std::string_view op, const Args& args) {

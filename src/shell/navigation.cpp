@@ -45,11 +45,10 @@ bool is_file_url(std::string_view url) {
 }
 
 Verdict judge_navigation(const NavigationRequest& request) {
-  if (request.cause == NavigationCause::file_drop && request.main_frame) return Verdict::refuse;
+  if (request.cause == NavigationCause::file_drop) return Verdict::refuse;
   if (is_file_url(request.target_url)) return Verdict::refuse;
   if (!is_local_scheme_url(request.target_url)) return Verdict::allow;
-  return request.main_frame && request.cause == NavigationCause::shell_start_up ? Verdict::allow
-                                                                                : Verdict::refuse;
+  return request.cause == NavigationCause::shell_start_up ? Verdict::allow : Verdict::refuse;
 }
 
 // One code point of well-formed UTF-8 at the start of `text` and its length; nothing for a

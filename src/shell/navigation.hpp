@@ -14,7 +14,6 @@ enum class NavigationCause { shell_start_up, link, form, back_forward, reload, f
 struct NavigationRequest {
   NavigationCause cause;
   std::string_view target_url;
-  bool main_frame;
 };
 
 // The window shows our embedded page only through the shell's own start-up load: no page (ours
@@ -22,7 +21,8 @@ struct NavigationRequest {
 // each would run the installer again. A file dropped on the window never replaces the page, and
 // no file: address is ever shown (the launcher needs none, and the engine re-spells a dropped
 // file's address, so matching it against the drop is not enough). Everything else may load;
-// what a page can do once loaded is the permission table's business.
+// what a page can do once loaded is the permission table's business. A frame's navigation is
+// judged by the same rule (no engine here tells every frame apart).
 Verdict decide_navigation(const NavigationRequest& request);
 
 // A page never opens a second window inside the launcher.

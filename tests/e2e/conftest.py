@@ -12,6 +12,7 @@ import socket
 import subprocess
 import sys
 import textwrap
+import threading
 import time
 
 import pytest
@@ -139,8 +140,35 @@ class Launcher:
         options = Options()
         options.binary_location = WRAPPER
         options.set_capability("browserName", "veltrisca")
-        self.driver = webdriver.Remote(command_executor=f"http://127.0.0.1:{port}", options=options)
+        self.driver = self._connect(port, options)
         self.driver.set_script_timeout(60)
+
+    def _connect(self, port, options):
+        """The WebDriver session; a launcher that ends first (WebKitWebDriver would wait for it
+        for ever) fails the test with what it said."""
+        outcome = {}
+
+        def connect():
+            try:
+                outcome["driver"] = webdriver.Remote(command_executor=f"http://127.0.0.1:{port}",
+                                                     options=options)
+            except Exception as error:  # reported below, on the test's thread
+                outcome["error"] = error
+
+        thread = threading.Thread(target=connect, daemon=True)
+        thread.start()
+        deadline = time.monotonic() + 60
+        while thread.is_alive():
+            thread.join(0.1)
+            if thread.is_alive() and (self.exit_file.exists() or time.monotonic() > deadline):
+                self.service.kill()
+                thread.join(10)
+                said = self.log.read_text(errors="replace")[-3000:] if self.log.exists() else ""
+                raise AssertionError("the launcher ended or stalled before WebDriver reached it; "
+                                     f"standard error:\n{said}")
+        if "error" in outcome:
+            raise outcome["error"]
+        return outcome["driver"]
 
     # --- the page -------------------------------------------------------------------
     def js(self, script, *args):

@@ -12,31 +12,28 @@ TEST(Navigation, TheEmbeddedPageLoadsOnlyThroughTheStartUpLoad) {
   const struct {
     NavigationCause cause;
     std::string url;
-    bool main_frame;
     Verdict verdict;
   } rows[] = {
-      {NavigationCause::shell_start_up, "veltrisca://localhost/index.html", true, Verdict::allow},
-      {NavigationCause::shell_start_up, "veltrisca://localhost/index.html", false, Verdict::refuse},
-      {NavigationCause::link, "veltrisca://localhost/index.html", true, Verdict::refuse},
-      {NavigationCause::other, "veltrisca://localhost/", true, Verdict::refuse},  // script, redirect
-      {NavigationCause::form, "veltrisca://localhost/", true, Verdict::refuse},
-      {NavigationCause::back_forward, "veltrisca://localhost/index.html", true, Verdict::refuse},
-      {NavigationCause::reload, "veltrisca://localhost/index.html", true, Verdict::refuse},
-      {NavigationCause::link, "veltrisca://elsewhere/x", true, Verdict::refuse},  // any host
-      {NavigationCause::link, "VELTRISCA://localhost/", true, Verdict::allow},  // not our scheme
-      {NavigationCause::other, "http://localhost:7860", true, Verdict::allow},
-      {NavigationCause::back_forward, "http://localhost:7860/", true, Verdict::allow},
-      {NavigationCause::file_drop, "file:///home/u/evil.html", true, Verdict::refuse},
-      {NavigationCause::file_drop, "http://example.org/", true, Verdict::refuse},  // a dropped link
+      {NavigationCause::shell_start_up, "veltrisca://localhost/index.html", Verdict::allow},
+      {NavigationCause::link, "veltrisca://localhost/index.html", Verdict::refuse},
+      {NavigationCause::other, "veltrisca://localhost/", Verdict::refuse},  // script, redirect
+      {NavigationCause::form, "veltrisca://localhost/", Verdict::refuse},
+      {NavigationCause::back_forward, "veltrisca://localhost/index.html", Verdict::refuse},
+      {NavigationCause::reload, "veltrisca://localhost/index.html", Verdict::refuse},
+      {NavigationCause::link, "veltrisca://elsewhere/x", Verdict::refuse},  // any host
+      {NavigationCause::link, "VELTRISCA://localhost/", Verdict::allow},  // not our scheme
+      {NavigationCause::other, "http://localhost:7860", Verdict::allow},
+      {NavigationCause::back_forward, "http://localhost:7860/", Verdict::allow},
+      {NavigationCause::file_drop, "file:///home/u/evil.html", Verdict::refuse},
+      {NavigationCause::file_drop, "http://example.org/", Verdict::refuse},  // a dropped link
       // No file: address in any spelling, however it comes (a drop the engine re-spelled).
-      {NavigationCause::link, "file:///home/u/page.html", true, Verdict::refuse},
-      {NavigationCause::other, "file://localhost/home/u/my page.html", true, Verdict::refuse},
-      {NavigationCause::other, "FILE:/home/u/x.html", true, Verdict::refuse},
-      {NavigationCause::link, "file:///home/u/frame.html", false, Verdict::refuse},
-      {NavigationCause::link, "filesystem:http://x/y", true, Verdict::allow},  // not file:
+      {NavigationCause::link, "file:///home/u/page.html", Verdict::refuse},
+      {NavigationCause::other, "file://localhost/home/u/my page.html", Verdict::refuse},
+      {NavigationCause::other, "FILE:/home/u/x.html", Verdict::refuse},
+      {NavigationCause::link, "filesystem:http://x/y", Verdict::allow},  // not file:
   };
   for (const auto& row : rows)
-    EXPECT_EQ(decide_navigation({row.cause, row.url, row.main_frame}), row.verdict) << row.url;
+    EXPECT_EQ(decide_navigation({row.cause, row.url}), row.verdict) << row.url;
   EXPECT_EQ(decide_new_window("https://example.org/"), Verdict::refuse);
   EXPECT_EQ(decide_close(CloseRequester::page), Verdict::refuse);
   EXPECT_EQ(decide_close(CloseRequester::user), Verdict::allow);

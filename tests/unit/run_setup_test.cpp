@@ -28,116 +28,14 @@
 #include "lib/startup.hpp"
 #include "shell/app_state.hpp"
 #include "shell/bridge.hpp"
+#include "support/fake_platform.hpp"
 
 namespace {
 
 using namespace veltrisca::shell;
-using Clock = std::chrono::steady_clock;
-
-// A UI thread: runs posted jobs one at a time, in order of due time and then of posting.
-class UiLoop {
- public:
-  UiLoop() : thread_([this] { run(); }) {}
-  ~UiLoop() { stop(); }
-
-  bool post_after(std::chrono::milliseconds delay, Job job) {
-    {
-      std::lock_guard lock(mutex_);
-      if (stopping_) return false;
-      jobs_.emplace(std::pair(Clock::now() + delay, next_++), std::move(job));
-    }
-    changed_.notify_all();
-    return true;
-  }
-
-  // Runs `job` on the UI thread and waits for it.
-  template <typename F>
-  auto call(F job) -> decltype(job()) {
-    std::packaged_task<decltype(job())()> task(std::move(job));
-    auto result = task.get_future();
-    if (!post_after({}, [&task] { task(); })) throw std::runtime_error("the loop has stopped");
-    return result.get();
-  }
-
-  // Drops the jobs not run yet (and what they hold) on the calling thread.
-  void stop() {
-    {
-      std::lock_guard lock(mutex_);
-      if (stopping_) return;
-      stopping_ = true;
-    }
-    changed_.notify_all();
-    thread_.join();
-    jobs_.clear();
-  }
-
- private:
-  void run() {
-    std::unique_lock lock(mutex_);
-    while (!stopping_) {
-      if (jobs_.empty()) {
-        changed_.wait(lock);
-        continue;
-      }
-      const auto first = jobs_.begin();
-      if (first->first.first > Clock::now()) {
-        changed_.wait_until(lock, first->first.first);
-        continue;
-      }
-      Job job = std::move(first->second);
-      jobs_.erase(first);
-      lock.unlock();
-      job();
-      lock.lock();
-    }
-  }
-
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::map<std::pair<Clock::time_point, std::uint64_t>, Job> jobs_;
-  std::uint64_t next_ = 0;
-  bool stopping_ = false;
-  std::thread thread_;
-};
-
-// Stands in for the window: the page "runs" each script at once and answers on the UI thread.
-class TestPlatform final : public Platform {
- public:
-  explicit TestPlatform(std::shared_ptr<UiLoop> loop) : loop_(std::move(loop)) {}
-
-  std::expected<void, std::string> run(const std::shared_ptr<detail::AppState>&) override {
-    return std::unexpected("not used");
-  }
-  bool post(Job job) override { return loop_->post_after({}, std::move(job)); }
-  bool post_after(std::chrono::milliseconds delay, Job job) override {
-    return loop_->post_after(delay, std::move(job));
-  }
-  bool post_when_idle(Job job) override {
-    ++idle_posts;
-    return post(std::move(job));
-  }
-  void evaluate(std::string_view webview, const std::string& script, Job done) override {
-    scripts.emplace_back(webview, script);
-    if (hung) held_answers.push_back(std::move(done));
-    else post(std::move(done));
-  }
-  void run_operation(const Caller&, std::string_view, std::string_view, const Args&,
-                     OperationDone done) override {
-    done(failure("not available in this test"));
-  }
-  std::optional<std::filesystem::path> known_folder(std::string_view) override {
-    return std::nullopt;
-  }
-
-  std::vector<std::pair<std::string, std::string>> scripts;  // UI thread only
-  std::atomic<int> idle_posts = 0;
-  // A hung page: it takes scripts and never says it has run them. UI thread only.
-  bool hung = false;
-  std::vector<Job> held_answers;
-
- private:
-  std::shared_ptr<UiLoop> loop_;
-};
+using veltrisca::test::Clock;
+using veltrisca::test::FakePlatform;
+using veltrisca::test::UiLoop;
 
 // One delivery the page received: [handler, event, listener id, payload], or one text of a run
 // [handler, event, listener id, texts joined by line feeds, 1].
@@ -155,7 +53,8 @@ class Launcher {
   Launcher() : loop_(std::make_shared<UiLoop>()) {
     auto context = veltrisca::build_app_context();
     if (!context) throw std::runtime_error(context.error());
-    auto platform = std::make_unique<TestPlatform>(loop_);
+    auto platform = std::make_unique<FakePlatform>(loop_);
+    platform->add_window("main");
     platform_ = platform.get();
     state_ = std::make_shared<detail::AppState>(std::move(*context), std::move(platform));
     state_->facilities.emplace_back("shell", ChildProcessFacility{});
@@ -271,7 +170,7 @@ class Launcher {
 
  private:
   std::shared_ptr<UiLoop> loop_;
-  TestPlatform* platform_;
+  FakePlatform* platform_;
   std::shared_ptr<detail::AppState> state_;
   std::int64_t last_id_ = 0;
   std::size_t scripts_before_reply_ = 0;  // UI thread only

@@ -2,13 +2,15 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <stdexcept>
 
 #include "shell/bench_step.hpp"
 #include "shell/guard.hpp"
 #include "shell/gtk/bench_marks.hpp"
 #include "shell/gtk/local_scheme.hpp"
 #include "shell/origin.hpp"
-#include "shell/page_channel.hpp"
+#include "shell/app_state.hpp"
+#include "shell/page_guard.hpp"
 
 namespace veltrisca::shell::gtk {
 namespace {
@@ -20,32 +22,14 @@ gboolean run_job(gpointer data) {
 
 void free_job(gpointer data) { delete static_cast<Job*>(data); }
 
-void end_process(GtkPlatform& backend, detail::AppState& app) {
-  {
-    std::lock_guard lock(app.mutex);
-    app.shutting_down = true;
-  }
-  backend.mark_loop_ended();
-  std::fflush(nullptr);
-  // Command tasks still running are abandoned: nothing may wait for them, and nothing of the
-  // process must run their destructors under their feet.
-  std::_Exit(0);
-}
-
 void on_window_destroyed(GtkWidget*, gpointer data) {
   guarded("closing a window", [&] {
-    auto& webview = *static_cast<WebView*>(data);
-    auto& backend = *webview.backend;
+    auto& native = *static_cast<NativeWindow*>(data);
+    auto& backend = *native.backend;
     const auto app = backend.app();
-    bool last;
-    {
-      std::lock_guard lock(app->mutex);
-      app->live_windows.erase(webview.label);
-      last = app->live_windows.empty();
-    }
-    page_closed(app, webview.label);
-    backend.forget(webview);  // disconnects this handler's data with it
-    if (last) end_process(backend, *app);
+    const std::string label = native.label;
+    backend.forget(native);  // disconnects this handler's data with it
+    if (app) window_closed(app, label);
   });
 }
 
@@ -59,7 +43,7 @@ void set_window_icon(GtkWindow* window, std::span<const std::uint8_t, 1024> rgba
 #ifdef VELTRISCA_AUTOMATION
 // Test builds only: WebDriver drives the window we already have.
 WebKitWebView* on_automation_web_view(WebKitAutomationSession*, gpointer data) {
-  const auto& views = static_cast<GtkPlatform*>(data)->webviews();
+  const auto& views = static_cast<GtkPlatform*>(data)->native_windows();
   return views.empty() ? nullptr : views.front()->view;
 }
 
@@ -72,8 +56,8 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 }
 #endif
 
-void create_window(GtkPlatform& backend, const WindowConfig& config) {
-  auto& app = backend.state();
+void create_window(GtkPlatform& backend, const std::shared_ptr<detail::AppState>& app,
+                   const WindowConfig& config) {
   GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   auto* window = GTK_WINDOW(widget);
   gtk_window_set_title(window, std::string(config.title).c_str());
@@ -84,22 +68,18 @@ void create_window(GtkPlatform& backend, const WindowConfig& config) {
   gtk_window_set_geometry_hints(window, nullptr, &limits, GDK_HINT_MIN_SIZE);
   gtk_window_set_resizable(window, config.resizable);
   if (config.centred) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
-  set_window_icon(window, app.context.window_icon);
+  set_window_icon(window, app->context.window_icon);
 
-  WebView& webview = create_webview(backend, config, widget);
-  webview.window_handler =
-      g_signal_connect(widget, "destroy", G_CALLBACK(on_window_destroyed), &webview);
-  {
-    std::lock_guard lock(app.mutex);
-    app.live_windows.insert(std::string(config.label));
-  }
-  load_start_up_page(webview, config.page);
+  PageGuard& guard = open_page_guard(app, config.label);
+  NativeWindow& native = create_webview(backend, config, widget);
+  native.window_handler =
+      g_signal_connect(widget, "destroy", G_CALLBACK(on_window_destroyed), &native);
+  webkit_web_view_load_uri(native.view, guard.start_up_load(config.page).c_str());
   gtk_widget_show_all(widget);
 }
 
 }  // namespace
 
-std::unique_ptr<Platform> make_platform() { return std::make_unique<GtkPlatform>(); }
 
 std::expected<void, std::string> GtkPlatform::run(const std::shared_ptr<detail::AppState>& app) {
   app_ = app;
@@ -119,7 +99,9 @@ std::expected<void, std::string> GtkPlatform::run(const std::shared_ptr<detail::
   bench_step("gtk");
   if (app->context.windows.empty()) return std::unexpected("no window is configured");
 
-  context_ = make_web_context(*this, *app);
+  auto context = make_web_context(*this, *app);
+  if (!context) return std::unexpected(context.error());
+  context_ = std::move(*context);
   // The window ends up showing a web UI we do not control: its web process runs sandboxed.
   webkit_web_context_set_sandbox_enabled(context_.get(), TRUE);
   register_local_scheme(context_.get(), app->context.assets);
@@ -131,13 +113,20 @@ std::expected<void, std::string> GtkPlatform::run(const std::shared_ptr<detail::
   }
 #endif
   bench_step("web-context");
-  for (const auto& window : app->context.windows) create_window(*this, window);
+  for (const auto& window : app->context.windows) create_window(*this, app, window);
   bench_step("window");
 #ifdef VELTRISCA_BENCH_MARKS
   bench::start_stall_monitor();
 #endif
   gtk_main();
   return {};
+}
+
+void GtkPlatform::end_process() {
+  loop_ended_.store(true, std::memory_order_release);
+  std::fflush(nullptr);
+  // Nothing of the process must run destructors under the feet of tasks still running.
+  std::_Exit(0);
 }
 
 bool GtkPlatform::post(Job job) {
@@ -163,8 +152,6 @@ bool GtkPlatform::post_when_idle(Job job) {
 
 namespace {
 struct Evaluation {
-  GtkPlatform* backend;
-  std::string webview;
   Job done;
 };
 
@@ -180,25 +167,12 @@ void on_evaluated(GObject* source, GAsyncResult* result, gpointer data) {
 }
 }  // namespace
 
-void GtkPlatform::evaluate(std::string_view webview_label, const std::string& script, Job done) {
-  WebView* webview = find(webview_label);
-  if (!webview) return;
+void GtkPlatform::evaluate(std::string_view label, const std::string& script, Job done) {
+  NativeWindow* native = find(label);
+  if (!native) return;
   webkit_web_view_evaluate_javascript(
-      webview->view, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
-      on_evaluated, new Evaluation{this, std::string(webview_label), std::move(done)});
-}
-
-void GtkPlatform::run_operation(const Caller& caller, std::string_view module,
-                                std::string_view op, const Args& args, OperationDone done) {
-  WebView* webview = find(caller.webview_label);
-  if (!webview) return done(failure("the calling page is gone"));
-  if (module == "window") return done(window_operation(*this, *webview, op, args));
-  if (module == "webview") return done(webview_operation(*this, *webview, op, args));
-  if (module == "image") return done(image_operation(*this, *webview, op, args));
-  if (module == "menu") return done(menu_operation(*this, *webview, op, args));
-  if (module == "tray") return done(tray_operation(*this, *webview, op, args));
-  if (module == "opener") return opener_operation(*this, *webview, op, args, std::move(done));
-  done(failure(not_found_text(std::string(module) + "." + std::string(op))));
+      native->view, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
+      on_evaluated, new Evaluation{std::move(done)});
 }
 
 std::optional<std::filesystem::path> GtkPlatform::known_folder(std::string_view name) {
@@ -221,30 +195,42 @@ std::optional<std::filesystem::path> GtkPlatform::known_folder(std::string_view 
   return std::nullopt;
 }
 
-WebView* GtkPlatform::find(std::string_view label) const {
-  for (const auto& w : webviews_)
+std::vector<std::string> GtkPlatform::windows() {
+  std::vector<std::string> labels;
+  for (const auto& w : windows_) labels.push_back(w->label);
+  return labels;
+}
+
+NativeWindow& GtkPlatform::window(std::string_view label) const {
+  NativeWindow* native = find(label);
+  // The portable shell asks for live windows only; anything else is our own fault.
+  if (!native) throw std::logic_error("no window " + std::string(label));
+  return *native;
+}
+
+NativeWindow* GtkPlatform::find(std::string_view label) const {
+  for (const auto& w : windows_)
     if (w->label == label) return w.get();
   return nullptr;
 }
 
-WebView* GtkPlatform::find(const WebKitWebView* view) const {
-  for (const auto& w : webviews_)
+NativeWindow* GtkPlatform::find(const WebKitWebView* view) const {
+  for (const auto& w : windows_)
     if (w->view == view) return w.get();
   return nullptr;
 }
 
-WebView& GtkPlatform::add_webview(std::unique_ptr<WebView> webview) {
-  webviews_.push_back(std::move(webview));
-  return *webviews_.back();
+NativeWindow& GtkPlatform::add(std::unique_ptr<NativeWindow> window) {
+  windows_.push_back(std::move(window));
+  return *windows_.back();
 }
 
-void GtkPlatform::forget(const WebView& webview) {
-  std::erase_if(webviews_, [&](const auto& w) { return w.get() == &webview; });
-}
-
-std::string unavailable_text(std::string_view module, std::string_view op) {
-  return "Command " + std::string(module) + "." + std::string(op) +
-         " is not available on this platform";
+void GtkPlatform::forget(const NativeWindow& window) {
+  std::erase_if(windows_, [&](const auto& w) { return w.get() == &window; });
 }
 
 }  // namespace veltrisca::shell::gtk
+
+std::unique_ptr<veltrisca::shell::Platform> veltrisca::shell::make_platform() {
+  return std::make_unique<gtk::GtkPlatform>();
+}

@@ -4,9 +4,11 @@
 #include <memory>
 #include <string>
 
-#include "shell/drag_drop.hpp"
+#include "shell/data_folders.hpp"
+#include "shell/guard.hpp"
 #include "shell/gtk/backend.hpp"
 #include "shell/navigation.hpp"
+#include "shell/page_guard.hpp"
 #include "shell/test_log.hpp"
 
 namespace veltrisca::shell::gtk {
@@ -28,8 +30,9 @@ GtkWindow* window_of(WebKitWebView* view) {
 void on_close(WebKitWebView*, gpointer data) {
   guarded("a close request", [&] {
     // Only a page asks this way (window.close(), or WebDriver on its behalf).
-    if (decide_close(CloseRequester::page) == Verdict::allow)
-      gtk_widget_destroy(static_cast<WebView*>(data)->window);
+    auto& native = *static_cast<NativeWindow*>(data);
+    if (PageGuard* guard = native.guard(); guard && guard->page_asks_to_close() == Verdict::allow)
+      gtk_widget_destroy(native.window);
   });
 }
 
@@ -38,7 +41,7 @@ void on_close(WebKitWebView*, gpointer data) {
 void show_download_failure(WebKitDownload* download, const GError* error) {
   GtkWidget* dialog = gtk_message_dialog_new(
       window_of(webkit_download_get_web_view(download)), GTK_DIALOG_DESTROY_WITH_PARENT,
-      GTK_MESSAGE_ERROR, GTK_BUTTONS_CLOSE, "Descarcarea a esuat");
+      GTK_MESSAGE_ERROR, GTK_BUTTONS_CLOSE, "%s", download_failed_text.data());
   gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s",
                                            error ? error->message : "");
   g_signal_connect(dialog, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
@@ -54,27 +57,6 @@ void on_download_failed(WebKitDownload* download, GError* error, gpointer) {
   });
 }
 
-// An open question of a web view. Its dialog owns it and deletes it when the dialog goes,
-// however it goes (answered, or destroyed with its window), which lets the web view ask again.
-struct Question {
-  GtkPlatform* backend;
-  std::string webview;
-
-  Question(WebView& asker) : backend(asker.backend), webview(asker.label) {
-    asker.question_open = true;
-  }
-  Question(const Question&) = delete;
-  Question& operator=(const Question&) = delete;
-  virtual ~Question() {
-    if (WebView* asker = backend->find(webview)) asker->question_open = false;
-  }
-};
-
-// Whether `webview` may put a question to the user now; the verdict is the portable rule's.
-bool may_ask(const WebView* webview) {
-  return webview && decide_question(webview->question_open, webview->shown_origin) == Verdict::ask_user;
-}
-
 template <typename Q>
 void show_question(GtkWidget* dialog, GCallback on_response, Q* question) {
   g_signal_connect_data(dialog, "response", on_response, question,
@@ -83,15 +65,23 @@ void show_question(GtkWidget* dialog, GCallback on_response, Q* question) {
   gtk_widget_show(dialog);
 }
 
-struct SaveQuestion : Question {
-  SaveQuestion(WebView& asker, WebKitDownload* download)
-      : Question(asker), download(GObjectPtr<WebKitDownload>::retain(download)) {}
+// Owned by its dialog, which deletes it however the dialog goes (answered, or destroyed with
+// its window); the ticket inside then lets the web view ask again. An unanswered question is
+// answered "no".
+struct SaveDialog {
+  SaveQuestion question;
   GObjectPtr<WebKitDownload> download;
+  bool answered = false;
+  ~SaveDialog() {
+    if (!answered) webkit_download_cancel(download.get());
+  }
 };
 
 void on_save_answered(GtkDialog* dialog, gint response, gpointer data) {
   guarded("a save dialog", [&] {
-    WebKitDownload* download = static_cast<SaveQuestion*>(data)->download.get();
+    auto& question = *static_cast<SaveDialog*>(data);
+    question.answered = true;
+    WebKitDownload* download = question.download.get();
     GCharPtr uri(response == GTK_RESPONSE_ACCEPT ? gtk_file_chooser_get_uri(GTK_FILE_CHOOSER(dialog))
                                                  : nullptr);
     if (uri) {
@@ -108,23 +98,26 @@ void on_save_answered(GtkDialog* dialog, gint response, gpointer data) {
 gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer data) {
   return guarded("a download", TRUE, [&] {
     WebKitWebView* view = webkit_download_get_web_view(download);
-    WebView* webview = static_cast<GtkPlatform*>(data)->find(view);
-    if (decide_download(webkit_uri_request_get_uri(webkit_download_get_request(download))) !=
-            Verdict::ask_user ||
-        !may_ask(webview)) {
+    NativeWindow* native = static_cast<GtkPlatform*>(data)->find(view);
+    PageGuard* guard = native ? native->guard() : nullptr;
+    auto question = guard ? guard->ask_where_to_save(
+                                webkit_uri_request_get_uri(webkit_download_get_request(download)),
+                                suggested ? suggested : "")
+                          : std::nullopt;
+    if (!question) {
       webkit_download_cancel(download);
       return TRUE;
     }
-    const std::string title = "Salveaza descarcarea de la " + webview->shown_origin;
     GtkWidget* dialog = gtk_file_chooser_dialog_new(
-        title.c_str(), window_of(view), GTK_FILE_CHOOSER_ACTION_SAVE, "_Renunta",
-        GTK_RESPONSE_CANCEL, "_Salveaza", GTK_RESPONSE_ACCEPT, nullptr);
+        question->title.c_str(), window_of(view), GTK_FILE_CHOOSER_ACTION_SAVE,
+        question->cancel_label.c_str(), GTK_RESPONSE_CANCEL, question->accept_label.c_str(),
+        GTK_RESPONSE_ACCEPT, nullptr);
     auto* chooser = GTK_FILE_CHOOSER(dialog);
     gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
-    const char* downloads = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
-    gtk_file_chooser_set_current_folder(chooser, downloads ? downloads : g_get_home_dir());
-    gtk_file_chooser_set_current_name(chooser, clean_download_name(suggested ? suggested : "").c_str());
-    show_question(dialog, G_CALLBACK(on_save_answered), new SaveQuestion(*webview, download));
+    if (!question->folder.empty()) gtk_file_chooser_set_current_folder(chooser, question->folder.c_str());
+    gtk_file_chooser_set_current_name(chooser, question->file_name.c_str());
+    show_question(dialog, G_CALLBACK(on_save_answered),
+                  new SaveDialog{std::move(*question), GObjectPtr<WebKitDownload>::retain(download)});
     return TRUE;  // answered later, by the dialog
   });
 }
@@ -150,28 +143,26 @@ PermissionKind kind_of(WebKitPermissionRequest* request) {
   return PermissionKind::other;
 }
 
-std::string what_is_asked(WebKitPermissionRequest* request) {
+Devices devices_of(WebKitPermissionRequest* request) {
+  if (!WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) return {};
   auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
-  if (webkit_user_media_permission_is_for_display_device(media)) return "sa vada ecranul";
-  const bool video = webkit_user_media_permission_is_for_video_device(media);
-  const bool audio = webkit_user_media_permission_is_for_audio_device(media);
-  if (video && audio) return "acces la camera si la microfon";
-  return video ? "acces la camera" : "acces la microfon";
+  return {webkit_user_media_permission_is_for_video_device(media) != FALSE,
+          webkit_user_media_permission_is_for_audio_device(media) != FALSE,
+          webkit_user_media_permission_is_for_display_device(media) != FALSE};
 }
 
-struct PermissionQuestion : Question {
-  PermissionQuestion(WebView& asker, WebKitPermissionRequest* request)
-      : Question(asker), request(GObjectPtr<WebKitPermissionRequest>::retain(request)) {}
+struct PermissionDialog {
+  PermissionQuestion question;
   GObjectPtr<WebKitPermissionRequest> request;
   bool answered = false;
-  ~PermissionQuestion() override {
+  ~PermissionDialog() {
     if (!answered) webkit_permission_request_deny(request.get());
   }
 };
 
 void on_permission_answered(GtkDialog* dialog, gint response, gpointer data) {
   guarded("a permission dialog", [&] {
-    auto& question = *static_cast<PermissionQuestion*>(data);
+    auto& question = *static_cast<PermissionDialog*>(data);
     question.answered = true;
     if (response == GTK_RESPONSE_ACCEPT) webkit_permission_request_allow(question.request.get());
     else webkit_permission_request_deny(question.request.get());
@@ -181,20 +172,22 @@ void on_permission_answered(GtkDialog* dialog, gint response, gpointer data) {
 
 gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request, gpointer data) {
   return guarded("a permission request", TRUE, [&] {
-    auto& webview = *static_cast<WebView*>(data);
+    PageGuard* guard = static_cast<NativeWindow*>(data)->guard();
     // WebKitGTK does not say which frame asks: the question names the page the user sees.
-    if (decide_permission(kind_of(request)) != Verdict::ask_user || !may_ask(&webview)) {
+    auto question = guard ? guard->ask_for_devices(kind_of(request), devices_of(request)) : std::nullopt;
+    if (!question) {
       webkit_permission_request_deny(request);
       return TRUE;
     }
-    GtkWidget* dialog = gtk_message_dialog_new(
-        window_of(view), GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE,
-        "Pagina %s cere %s.", webview.shown_origin.c_str(), what_is_asked(request).c_str());
-    gtk_window_set_title(GTK_WINDOW(dialog), "Cerere de acces");
-    gtk_dialog_add_buttons(GTK_DIALOG(dialog), "_Refuza", GTK_RESPONSE_REJECT, "_Permite",
-                           GTK_RESPONSE_ACCEPT, nullptr);
+    GtkWidget* dialog = gtk_message_dialog_new(window_of(view), GTK_DIALOG_DESTROY_WITH_PARENT,
+                                               GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s",
+                                               question->text.c_str());
+    gtk_window_set_title(GTK_WINDOW(dialog), question->title.c_str());
+    gtk_dialog_add_buttons(GTK_DIALOG(dialog), question->refuse_label.c_str(), GTK_RESPONSE_REJECT,
+                           question->allow_label.c_str(), GTK_RESPONSE_ACCEPT, nullptr);
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_REJECT);
-    show_question(dialog, G_CALLBACK(on_permission_answered), new PermissionQuestion(webview, request));
+    show_question(dialog, G_CALLBACK(on_permission_answered),
+                  new PermissionDialog{std::move(*question), GObjectPtr<WebKitPermissionRequest>::retain(request)});
     return TRUE;
   });
 }
@@ -259,25 +252,11 @@ gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, Web
 // The handlers run before the engine's own and let it go on, so a page's own drag and drop
 // keeps working; only its navigation to what was dropped is refused (is_drop_navigation).
 
-void read_uris(GtkSelectionData* selection, DragState& drag) {
-  gchar** uris = gtk_selection_data_get_uris(selection);
-  for (gchar** u = uris; u && *u; ++u) {
-    drag.uris.emplace_back(*u);
-    if (GCharPtr path(g_filename_from_uri(*u, nullptr, nullptr)); path)
-      drag.paths.emplace_back(path.get());
-  }
-  g_strfreev(uris);
-}
+Point logical(gint x, gint y) { return {x, y}; }  // the page's own pixels, as the engine gives them
 
 gboolean on_drag_motion(GtkWidget*, GdkDragContext*, gint x, gint y, guint, gpointer data) {
   return guarded("a drag", FALSE, [&] {
-    auto& webview = *static_cast<WebView*>(data);
-    auto& drag = webview.drag;
-    drag.x = x;
-    drag.y = y;
-    drag.leave_pending = false;
-    if (drag.entered)
-      emit_drag_event(webview.backend->app(), webview.label, DragPhase::over, {}, x, y);
+    if (PageGuard* guard = static_cast<NativeWindow*>(data)->guard()) guard->drag_motion(logical(x, y));
     return FALSE;
   });
 }
@@ -285,56 +264,38 @@ gboolean on_drag_motion(GtkWidget*, GdkDragContext*, gint x, gint y, guint, gpoi
 void on_drag_data_received(GtkWidget*, GdkDragContext*, gint x, gint y, GtkSelectionData* selection,
                            guint, guint, gpointer data) {
   guarded("a drag", [&] {
-    auto& webview = *static_cast<WebView*>(data);
-    auto& drag = webview.drag;
-    if (drag.entered) return;
-    drag.uris.clear();
-    drag.paths.clear();
-    read_uris(selection, drag);
-    if (drag.paths.empty()) return;  // not files: the page's business alone
-    drag.entered = true;
-    emit_drag_event(webview.backend->app(), webview.label, DragPhase::enter, drag.paths, x, y);
+    PageGuard* guard = static_cast<NativeWindow*>(data)->guard();
+    if (!guard) return;
+    std::vector<std::string> uris, paths;
+    gchar** list = gtk_selection_data_get_uris(selection);
+    for (gchar** u = list; u && *u; ++u) {
+      uris.emplace_back(*u);
+      if (GCharPtr path(g_filename_from_uri(*u, nullptr, nullptr)); path) paths.emplace_back(path.get());
+    }
+    g_strfreev(list);
+    guard->drag_data(std::move(uris), std::move(paths), logical(x, y));
   });
 }
 
 gboolean on_drag_drop(GtkWidget*, GdkDragContext*, gint x, gint y, guint, gpointer data) {
   return guarded("a drop", FALSE, [&] {
-    auto& webview = *static_cast<WebView*>(data);
-    auto& drag = webview.drag;
-    drag.leave_pending = false;
-    test_log("drop", drag.uris.empty() ? std::string() : drag.uris.front());
-    // The engine may turn the drop into a navigation to what was dropped: refused for a while.
-    drag.dropped_uris = drag.uris;
-    drag.dropped_until = g_get_monotonic_time() + 2 * G_USEC_PER_SEC;
-    if (drag.entered)
-      emit_drag_event(webview.backend->app(), webview.label, DragPhase::drop, drag.paths, x, y);
-    drag.reset();
+    if (PageGuard* guard = static_cast<NativeWindow*>(data)->guard())
+      guard->dropped(logical(x, y), Clock::now());
     return FALSE;
   });
 }
 
 void on_drag_leave(GtkWidget*, GdkDragContext*, guint, gpointer data) {
   guarded("a drag", [&] {
-    auto& webview = *static_cast<WebView*>(data);
-    if (!webview.drag.entered) return;
-    // A drop is preceded by a leave: report it only if no drop follows at once.
-    webview.drag.leave_pending = true;
-    webview.backend->post([app = std::weak_ptr(webview.backend->app()), label = webview.label] {
-      const auto state = app.lock();
-      if (!state) return;
-      WebView* view = static_cast<GtkPlatform&>(*state->platform).find(label);
-      if (!view || !view->drag.leave_pending) return;
-      view->drag.reset();
-      emit_drag_event(state, label, DragPhase::leave, {}, 0, 0);
-    });
+    if (PageGuard* guard = static_cast<NativeWindow*>(data)->guard()) guard->drag_left();
   });
 }
 
 }  // namespace
 
-void connect_hosted_page_signals(WebView& webview) {
+void connect_hosted_page_signals(NativeWindow& native) {
   const auto connect = [&](const char* signal, GCallback handler) {
-    webview.view_handlers.push_back(g_signal_connect(webview.view, signal, handler, &webview));
+    native.view_handlers.push_back(g_signal_connect(native.view, signal, handler, &native));
   };
   connect("close", G_CALLBACK(on_close));
   connect("permission-request", G_CALLBACK(on_permission_request));
@@ -349,12 +310,6 @@ void connect_download_signals(GtkPlatform& backend, WebKitWebContext* context) {
   g_signal_connect(context, "download-started", G_CALLBACK(on_download_started), &backend);
 }
 
-bool is_drop_navigation(const WebView& webview, std::string_view target) {
-  const auto& drag = webview.drag;
-  return g_get_monotonic_time() < drag.dropped_until &&
-         std::ranges::find(drag.dropped_uris, target) != drag.dropped_uris.end();
-}
-
 std::string origin_of(const char* uri) {
   if (!uri) return {};
   WebKitSecurityOrigin* origin = webkit_security_origin_new_for_uri(uri);
@@ -364,19 +319,13 @@ std::string origin_of(const char* uri) {
   return text ? text.get() : std::string();
 }
 
-GObjectPtr<WebKitWebContext> make_web_context(GtkPlatform& backend, const detail::AppState& app) {
-  namespace fs = std::filesystem;
-  // The web UI's data (cookies, local storage, caches) is kept between runs, in folders only
-  // the user can read.
-  const fs::path data = fs::path(g_get_user_data_dir()) / app.context.identifier / "webview";
-  const fs::path cache = fs::path(g_get_user_cache_dir()) / app.context.identifier / "webview";
-  for (const auto& dir : {data, cache}) {
-    g_mkdir_with_parents(dir.c_str(), 0700);
-    std::error_code ignored;
-    fs::permissions(dir, fs::perms::owner_all, fs::perm_options::replace, ignored);
-  }
+std::expected<GObjectPtr<WebKitWebContext>, std::string> make_web_context(
+    GtkPlatform& backend, const detail::AppState& app) {
+  const auto folders = prepare_webview_folders(app);
+  if (!folders) return std::unexpected(folders.error());
+  const auto& data = folders->data;
   auto manager = GObjectPtr<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(
-      "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr));
+      "base-data-directory", data.c_str(), "base-cache-directory", folders->cache.c_str(), nullptr));
   auto context = GObjectPtr<WebKitWebContext>::adopt(
       webkit_web_context_new_with_website_data_manager(manager.get()));
   webkit_cookie_manager_set_persistent_storage(

@@ -6,15 +6,14 @@
 #include <string_view>
 
 #include "shell/bridge.hpp"
-#include "shell/crash_notice.hpp"
+#include "shell/app_state.hpp"
 #include "shell/guard.hpp"
 #include "shell/gtk/backend.hpp"
 #include "shell/gtk/bench_marks.hpp"
 #include "shell/navigation.hpp"
 #include "shell/origin.hpp"
-#include "shell/page_channel.hpp"
+#include "shell/page_guard.hpp"
 #include "shell/page_scripts.hpp"
-#include "shell/test_log.hpp"
 
 namespace veltrisca::shell::gtk {
 namespace {
@@ -65,8 +64,9 @@ struct ReplyUnref {
 gboolean on_script_message(WebKitUserContentManager*, JSCValue* message,
                            WebKitScriptMessageReply* reply, gpointer data) {
   return guarded("a page call", TRUE, [&] {
-    auto& webview = *static_cast<WebView*>(data);
-    if (!jsc_value_is_string(message)) {
+    auto& native = *static_cast<NativeWindow*>(data);
+    PageGuard* guard = native.guard();
+    if (!guard || !jsc_value_is_string(message)) {
       webkit_script_message_reply_return_error_message(reply, "malformed call");
       return TRUE;
     }
@@ -76,7 +76,7 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* message,
     auto context = std::make_shared<GObjectPtr<JSCContext>>(
         GObjectPtr<JSCContext>::retain(jsc_value_get_context(message)));
     handle_page_message(
-        webview.backend->app(), webview.caller(), text.get(),
+        native.backend->app(), guard->caller(), text.get(),
         [owned, context](std::expected<std::string, std::string> answer) {
           if (!answer)
             return webkit_script_message_reply_return_error_message(owned.get(),
@@ -91,20 +91,13 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* message,
 
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
   guarded("a page load", [&] {
-    auto& webview = *static_cast<WebView*>(data);
+    PageGuard* guard = static_cast<NativeWindow*>(data)->guard();
+    if (!guard) return;
     if (event == WEBKIT_LOAD_STARTED) {
-      // The old page may keep posting until the new one commits; it keeps its rights no longer
-      // than it takes to decide, and loses its listeners, events and resources now.
-      webview.local_page = false;
-      webview.page_uri.clear();
-      page_replaced(webview.backend->app(), webview.label);
+      guard->load_started();
     } else if (event == WEBKIT_LOAD_COMMITTED) {
       const char* uri = webkit_web_view_get_uri(view);
-      webview.page_uri = uri ? uri : "";
-      webview.local_page = is_local_page_url(webview.page_uri);
-      webview.shown_page = webview.page_uri;
-      webview.shown_origin = origin_of(uri);
-      test_log("committed", webview.page_uri);
+      guard->committed(uri ? uri : "", origin_of(uri));
     }
 #ifdef VELTRISCA_BENCH_MARKS
     if (event == WEBKIT_LOAD_FINISHED) bench::page_loaded();
@@ -115,14 +108,9 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
 void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
                                gpointer data) {
   guarded("a page's process ending", [&] {
-    auto& webview = *static_cast<WebView*>(data);
-    if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;  // our own doing, not a failure
-    test_log("page-process-ended", webview.shown_page);
-    // Nothing of the dead page is ours any more: no rights, no listeners, nothing to deliver.
-    webview.local_page = false;
-    webview.page_uri.clear();
-    page_replaced(webview.backend->app(), webview.label);
-    const std::string notice = crash_notice_html(webview.shown_page);
+    PageGuard* guard = static_cast<NativeWindow*>(data)->guard();
+    if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API || !guard) return;  // our own doing
+    const std::string notice = guard->page_process_ended();
     webkit_web_view_load_html(view, notice.c_str(), "about:blank");
   });
 }
@@ -163,28 +151,25 @@ NavigationCause cause_of(WebKitNavigationType type) {
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                           WebKitPolicyDecisionType type, gpointer data) {
   return guarded("a navigation decision", FALSE, [&]() -> gboolean {
-    auto& webview = *static_cast<WebView*>(data);
+    auto& native = *static_cast<NativeWindow*>(data);
+    PageGuard* guard = native.guard();
     if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
     auto* action = webkit_navigation_policy_decision_get_navigation_action(
         WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     WebKitURIRequest* request = webkit_navigation_action_get_request(action);
     const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
     const std::string_view target = uri ? uri : "";
-    Verdict verdict;
-    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-      verdict = decide_new_window(target);
+    Verdict verdict = Verdict::refuse;  // a window that is closing goes nowhere
+    if (!guard) {
+    } else if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+      verdict = guard->new_window_requested(target);
     } else {
-      NavigationCause cause = cause_of(webkit_navigation_action_get_navigation_type(action));
-      if (std::exchange(webview.start_up_load_pending, false) &&
-          cause == NavigationCause::other)
-        cause = NavigationCause::shell_start_up;
-      else if (is_drop_navigation(webview, target))
-        cause = NavigationCause::file_drop;
       // Frames are not told apart here: every navigation is judged as a top-level one.
-      verdict = decide_navigation({cause, target, true});
+      const auto decision = guard->navigation_requested(
+          cause_of(webkit_navigation_action_get_navigation_type(action)), target, Clock::now());
+      verdict = decision.verdict;
       // Only the start-up load shows our page (which has no frames).
-      if (verdict == Verdict::allow)
-        set_threaded_overflow_scrolling(webview.view, cause != NavigationCause::shell_start_up);
+      if (verdict == Verdict::allow) set_threaded_overflow_scrolling(native.view, !decision.shell_page);
     }
     if (verdict == Verdict::allow) return FALSE;  // the engine's default: go ahead
     webkit_policy_decision_ignore(decision);
@@ -198,24 +183,25 @@ GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) {
 
 }  // namespace
 
-WebView::~WebView() {
+NativeWindow::~NativeWindow() {
   // Handlers must not outlive the record they were given.
   for (const gulong id : view_handlers) g_signal_handler_disconnect(view, id);
   if (content_handler) g_signal_handler_disconnect(content.get(), content_handler);
   if (window_handler) g_signal_handler_disconnect(window, window_handler);
 }
 
-Caller WebView::caller() const {
-  return {label, label, local_page ? OriginKind::local : OriginKind::remote, page_uri};
+PageGuard* NativeWindow::guard() const {
+  const auto app = backend->app();
+  return app ? page_guard(*app, label) : nullptr;
 }
 
-WebView& create_webview(GtkPlatform& backend, const WindowConfig& config, GtkWidget* window) {
-  auto owned = std::make_unique<WebView>();
+NativeWindow& create_webview(GtkPlatform& backend, const WindowConfig& config, GtkWidget* window) {
+  auto owned = std::make_unique<NativeWindow>();
   auto& webview = *owned;
   webview.backend = &backend;
   webview.label = std::string(config.label);
   webview.window = window;
-  webview.content = make_content_manager(backend.state());
+  webview.content = make_content_manager(*backend.app());
 
   gboolean automated = FALSE;
 #ifdef VELTRISCA_AUTOMATION
@@ -258,13 +244,7 @@ WebView& create_webview(GtkPlatform& backend, const WindowConfig& config, GtkWid
   webview.accelerators = gtk_accel_group_new();
   gtk_window_add_accel_group(GTK_WINDOW(window), webview.accelerators);
   g_object_unref(webview.accelerators);
-  return backend.add_webview(std::move(owned));
-}
-
-void load_start_up_page(WebView& webview, std::string_view page) {
-  const std::string uri = std::string(local_origin) + "/" + std::string(page);
-  webview.start_up_load_pending = true;
-  webkit_web_view_load_uri(webview.view, uri.c_str());
+  return backend.add(std::move(owned));
 }
 
 }  // namespace veltrisca::shell::gtk

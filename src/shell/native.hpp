@@ -1,0 +1,83 @@
+#pragma once
+// The values a backend reports and takes at the seam (platform.hpp): plain data, in physical
+// pixels unless a name says otherwise.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace veltrisca::shell {
+
+struct Size {
+  int width = 0;
+  int height = 0;
+  bool operator==(const Size&) const = default;
+};
+
+struct Point {
+  int x = 0;
+  int y = 0;
+  bool operator==(const Point&) const = default;
+};
+
+struct Monitor {
+  std::optional<std::string> name;
+  Point position;
+  Size size;
+  Point work_position;  // the part of the monitor that windows get (no panels or docks)
+  Size work_size;
+  int scale = 1;
+  bool operator==(const Monitor&) const = default;
+};
+
+struct WindowGeometry {
+  Point inner_position;  // the client area
+  Point outer_position;  // with the frame the window manager draws
+  Size inner_size;
+  Size outer_size;
+  int scale = 1;
+};
+
+struct WindowStates {
+  bool always_on_top = false;
+  bool closable = true;
+  bool decorated = true;
+  bool enabled = true;
+  bool focused = false;
+  bool fullscreen = false;
+  bool resizable = true;
+  bool maximized = false;
+  bool minimized = false;
+  bool visible = false;
+};
+
+enum class WindowAction { maximize, unmaximize, minimize, unminimize, show, hide, focus, close };
+enum class WindowSwitch { resizable, decorated, always_on_top, fullscreen };
+
+struct WebViewBounds {
+  Point position;  // within its window
+  Size size;
+};
+
+// An image a page holds: 8-bit RGBA, rows without padding.
+struct Image {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> rgba;
+};
+
+// The editing commands a menu item may run in its window's page.
+enum class EditingCommand { cut, copy, paste, select_all };
+
+// A new menu item as the backend shows it; the rest of what it is (its id, its place, its
+// submenu) is the portable shell's.
+struct MenuItemLook {
+  std::string text;  // "_" marks the mnemonic
+  bool check = false;
+  bool checked = false;
+  bool enabled = true;
+};
+
+enum class TrayButton { left, right };
+
+}  // namespace veltrisca::shell

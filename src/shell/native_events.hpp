@@ -1,0 +1,18 @@
+#pragma once
+// What a backend reports of the native objects a page holds (see platform.hpp): the portable
+// shell turns each into the page's event. UI thread.
+#include <memory>
+
+#include "shell/native.hpp"
+#include "shell/platform.hpp"
+
+namespace veltrisca::shell {
+
+namespace detail {
+struct AppState;
+}
+
+void menu_item_chosen(const std::shared_ptr<detail::AppState>& app, ResourceId item);
+void tray_clicked(const std::shared_ptr<detail::AppState>& app, ResourceId tray, TrayButton button);
+
+}  // namespace veltrisca::shell

@@ -1,0 +1,18 @@
+#pragma once
+// The backend under the contract tests, set up by that backend's test main.
+#include <filesystem>
+#include <functional>
+
+#include "shell/platform.hpp"
+
+namespace veltrisca::contract {
+
+struct Harness {
+  shell::Platform* platform = nullptr;  // running, with its window "main" shown
+  std::function<void()> settle;         // lets the event loop handle what is pending, once
+  std::filesystem::path png_16x16;      // an image file the tests decode
+};
+
+extern Harness harness;
+
+}  // namespace veltrisca::contract
