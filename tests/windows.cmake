@@ -11,11 +11,13 @@ target_link_options(child_helper PRIVATE -municode)
 target_link_libraries(child_helper PRIVATE veltrisca_warnings)
 
 add_executable(unit_tests
-  unit/assets_test.cpp unit/child_process_win_test.cpp unit/output_lines_test.cpp
-  unit/output_pieces_test.cpp unit/paths_test.cpp unit/permissions_test.cpp
-  unit/port_owner_test.cpp unit/program_search_win_test.cpp unit/readiness_test.cpp unit/settings_file_test.cpp
-  unit/setup_failure_test.cpp unit/stack_thread_test.cpp unit/system_message_win_test.cpp
-  unit/utf8_test.cpp)
+  unit/assets_test.cpp unit/child_process_windows_test.cpp unit/modules_test.cpp
+  unit/navigation_test.cpp unit/output_lines_test.cpp unit/output_pieces_test.cpp
+  unit/page_guard_test.cpp unit/paths_test.cpp unit/permissions_test.cpp
+  unit/port_owner_test.cpp unit/program_search_test.cpp unit/readiness_test.cpp unit/settings_file_test.cpp
+  unit/setup_failure_test.cpp unit/stack_thread_test.cpp unit/system_message_windows_test.cpp
+  unit/utf8_test.cpp unit/support/fake_platform.cpp)
+target_include_directories(unit_tests PRIVATE unit)
 target_link_libraries(unit_tests PRIVATE veltrisca_config veltrisca_core gtest_main
   veltrisca_warnings)
 target_compile_definitions(unit_tests PRIVATE

@@ -4,7 +4,7 @@
 #include "lib/commands.hpp"
 #include "lib/output_lines.hpp"
 #include "lib/setup_failure.hpp"
-#include "lib/utf8.hpp"
+#include "shell/utf8.hpp"
 #include "shell/bench_step.hpp"
 
 namespace veltrisca {

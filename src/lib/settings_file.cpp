@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "lib/small_file.hpp"
-#include "lib/utf8.hpp"
+#include "shell/utf8.hpp"
 
 namespace veltrisca {
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
 // The fatal start-up report's way out. A GUI program on Windows may have no standard error at
-// all, so writing it is a platform matter (standard_error_posix.cpp, standard_error_win.cpp).
+// all, so writing it is a platform matter (posix/ and windows/standard_error.cpp).
 #include <string_view>
 
 namespace veltrisca {

@@ -26,8 +26,8 @@ std::expected<fs::path, std::string> private_folder(const fs::path& folder) {
 }  // namespace
 
 std::expected<WebViewFolders, std::string> prepare_webview_folders(const detail::AppState& app) {
-  const auto data_home = app.platform->known_folder("data");
-  const auto cache_home = app.platform->known_folder("cache");
+  const auto data_home = app.platform->known_folder(KnownFolder::data);
+  const auto cache_home = app.platform->known_folder(KnownFolder::cache);
   if (!data_home || !cache_home) return std::unexpected("the user has no data or cache folder");
   const fs::path below = fs::path(app.context.identifier) / "webview";
   auto data = private_folder(*data_home / below);

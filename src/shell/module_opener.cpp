@@ -9,9 +9,11 @@
 namespace veltrisca::shell {
 namespace {
 
-OpenDone answering(OperationDone done) {
-  return [done = std::move(done)](std::expected<void, std::string> opened) mutable {
-    done(opened ? success() : failure(opened.error()));
+// The backend's own words for a failure, or `fallback` when it has none.
+OpenDone answering(OperationDone done, std::string fallback) {
+  return [done = std::move(done), fallback = std::move(fallback)](
+             std::expected<void, std::string> opened) mutable {
+    done(opened ? success() : failure(opened.error().empty() ? fallback : opened.error()));
   };
 }
 
@@ -26,7 +28,7 @@ void reveal(Platform& platform, const std::string& text, OperationDone done) {
   std::error_code error;
   if (!fs::is_directory(folder, error))
     return done(failure("cannot reveal " + text + ": its parent is not a folder"));
-  platform.reveal_item(path, folder, answering(std::move(done)));
+  platform.reveal_item(path, folder, answering(std::move(done), "cannot reveal " + text));
 }
 
 }  // namespace
@@ -39,7 +41,7 @@ void opener_operation(detail::AppState& app, std::string_view op, const Args& ar
     if (auto allowed = check_url_scope(module_scope(app.context.permissions, "opener"), *url);
         !allowed)
       return done(failure(allowed.error()));
-    return app.platform->open_with_system(*url, answering(std::move(done)));
+    return app.platform->open_with_system(*url, answering(std::move(done), "cannot open " + *url));
   }
   if (op == "reveal_item_in_dir") {
     const auto path = args.get<std::string>("path");

@@ -9,17 +9,32 @@ namespace {
 
 namespace fs = std::filesystem;
 
+constexpr std::pair<std::string_view, KnownFolder> known_folders[] = {
+    {"temp", KnownFolder::temp},         {"config", KnownFolder::config},
+    {"data", KnownFolder::data},         {"cache", KnownFolder::cache},
+    {"desktop", KnownFolder::desktop},   {"document", KnownFolder::document},
+    {"download", KnownFolder::download}, {"music", KnownFolder::music},
+    {"picture", KnownFolder::picture},   {"video", KnownFolder::video},
+    {"public", KnownFolder::public_share}, {"template", KnownFolder::templates},
+};
+
+std::optional<fs::path> known_folder(detail::AppState& app, std::string_view name) {
+  for (const auto& [known, which] : known_folders)
+    if (name == known) return app.platform->known_folder(which);
+  return std::nullopt;
+}
+
 std::optional<fs::path> folder(detail::AppState& app, std::string_view name) {
   if (name == "home") return app.home_dir;
   if (name == "resource") return app.resource_dir;
   const std::string_view per_app = "app_";
   if (name.starts_with(per_app)) {
     // The application's own folder inside the user's folder of that kind.
-    const auto base = app.platform->known_folder(name.substr(per_app.size()));
+    const auto base = known_folder(app, name.substr(per_app.size()));
     if (!base) return std::nullopt;
     return *base / fs::path(app.context.identifier);
   }
-  return app.platform->known_folder(name);
+  return known_folder(app, name);
 }
 
 Read<std::vector<std::string>> string_list(const Args& args, const char* name) {

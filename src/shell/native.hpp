@@ -80,4 +80,10 @@ struct MenuItemLook {
 
 enum class TrayButton { left, right };
 
+// The user's well-known folders a backend knows.
+enum class KnownFolder {
+  temp, config, data, cache, desktop, document, download, music, picture, video, public_share,
+  templates,
+};
+
 }  // namespace veltrisca::shell

@@ -92,7 +92,7 @@ std::optional<SaveQuestion> PageGuard::ask_where_to_save(std::string_view source
     return std::nullopt;
   const auto state = app();
   if (!state) return std::nullopt;
-  auto folder = state->platform->known_folder("download");
+  auto folder = state->platform->known_folder(KnownFolder::download);
   if (!folder) folder = state->home_dir;
   question_open_ = true;
   return SaveQuestion{QuestionTicket(state, webview_),

@@ -83,13 +83,13 @@ class Platform {
   virtual std::optional<Monitor> monitor_of_window(std::string_view window) = 0;
   virtual std::optional<Monitor> monitor_at(Point point) = 0;
   virtual Point cursor_position() = 0;
-  // A well-known folder of the user ("config", "download", ...); nothing when the system has
-  // none or the name is unknown.
-  virtual std::optional<std::filesystem::path> known_folder(std::string_view name) = 0;
+  // A well-known folder of the user; nothing when the system has none of that kind.
+  virtual std::optional<std::filesystem::path> known_folder(KnownFolder which) = 0;
 
   // ---- images ----------------------------------------------------------------------------
 
-  // An encoded image (PNG, ICO, ...) as RGBA; the error is the decoder's own text.
+  // An encoded image (PNG, ICO, ...) as RGBA; the error is the decoder's own text (empty when
+  // it has none). The same for the failures of the handlers below.
   virtual std::expected<Image, std::string> decode_image(const std::string& bytes) = 0;
   virtual std::expected<Image, std::string> load_image_file(const std::filesystem::path& file) = 0;
 

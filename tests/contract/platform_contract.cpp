@@ -90,10 +90,10 @@ TEST(Desktop, MonitorsFoldersAndTheCursorAreReported) {
   EXPECT_TRUE(backend().primary_monitor());
   (void)backend().cursor_position();
   (void)backend().prefers_dark_theme();
-  const auto temp = backend().known_folder("temp");
+  const auto temp = backend().known_folder(KnownFolder::temp);
   ASSERT_TRUE(temp);
   EXPECT_TRUE(std::filesystem::is_directory(*temp));
-  EXPECT_FALSE(backend().known_folder("no-such-folder"));
+  EXPECT_TRUE(backend().known_folder(KnownFolder::data));
 }
 
 TEST(Images, EncodedImagesComeBackAsRgba) {

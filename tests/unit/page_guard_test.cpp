@@ -23,7 +23,7 @@ class Guard : public testing::Test {
     auto platform = std::make_unique<FakePlatform>();
     fake = platform.get();
     fake->add_window("main");
-    fake->folders["download"] = "/home/u/Descarcari";
+    fake->folders[KnownFolder::download] = "/home/u/Descarcari";
     state = std::make_shared<detail::AppState>(std::move(*veltrisca::build_app_context()),
                                                std::move(platform));
     guard = &open_page_guard(state, "main");

@@ -18,8 +18,8 @@
 #include <utility>
 #include <vector>
 
-#include "lib/native_text.hpp"
-#include "lib/utf8.hpp"
+#include "shell/native_text.hpp"
+#include "shell/utf8.hpp"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "lib/utf8.hpp"
+#include "shell/utf8.hpp"
 
 #include <gtest/gtest.h>
 
@@ -38,7 +38,7 @@ TEST(Utf8, LossyDecodingReplacesEachMaximalInvalidSubpart) {
 #ifdef _WIN32
 #include <windows.h>
 
-#include "lib/native_text.hpp"
+#include "shell/native_text.hpp"
 
 namespace {
 

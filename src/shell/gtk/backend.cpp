@@ -175,23 +175,25 @@ void GtkPlatform::evaluate(std::string_view label, const std::string& script, Jo
       on_evaluated, new Evaluation{std::move(done)});
 }
 
-std::optional<std::filesystem::path> GtkPlatform::known_folder(std::string_view name) {
-  const auto special = [](GUserDirectory which) -> std::optional<std::filesystem::path> {
-    const char* dir = g_get_user_special_dir(which);
+std::optional<std::filesystem::path> GtkPlatform::known_folder(KnownFolder which) {
+  const auto special = [](GUserDirectory kind) -> std::optional<std::filesystem::path> {
+    const char* dir = g_get_user_special_dir(kind);
     return dir ? std::optional<std::filesystem::path>(dir) : std::nullopt;
   };
-  if (name == "temp") return std::filesystem::path(g_get_tmp_dir());
-  if (name == "config") return std::filesystem::path(g_get_user_config_dir());
-  if (name == "data") return std::filesystem::path(g_get_user_data_dir());
-  if (name == "cache") return std::filesystem::path(g_get_user_cache_dir());
-  if (name == "desktop") return special(G_USER_DIRECTORY_DESKTOP);
-  if (name == "document") return special(G_USER_DIRECTORY_DOCUMENTS);
-  if (name == "download") return special(G_USER_DIRECTORY_DOWNLOAD);
-  if (name == "music") return special(G_USER_DIRECTORY_MUSIC);
-  if (name == "picture") return special(G_USER_DIRECTORY_PICTURES);
-  if (name == "video") return special(G_USER_DIRECTORY_VIDEOS);
-  if (name == "public") return special(G_USER_DIRECTORY_PUBLIC_SHARE);
-  if (name == "template") return special(G_USER_DIRECTORY_TEMPLATES);
+  switch (which) {
+    case KnownFolder::temp: return std::filesystem::path(g_get_tmp_dir());
+    case KnownFolder::config: return std::filesystem::path(g_get_user_config_dir());
+    case KnownFolder::data: return std::filesystem::path(g_get_user_data_dir());
+    case KnownFolder::cache: return std::filesystem::path(g_get_user_cache_dir());
+    case KnownFolder::desktop: return special(G_USER_DIRECTORY_DESKTOP);
+    case KnownFolder::document: return special(G_USER_DIRECTORY_DOCUMENTS);
+    case KnownFolder::download: return special(G_USER_DIRECTORY_DOWNLOAD);
+    case KnownFolder::music: return special(G_USER_DIRECTORY_MUSIC);
+    case KnownFolder::picture: return special(G_USER_DIRECTORY_PICTURES);
+    case KnownFolder::video: return special(G_USER_DIRECTORY_VIDEOS);
+    case KnownFolder::public_share: return special(G_USER_DIRECTORY_PUBLIC_SHARE);
+    case KnownFolder::templates: return special(G_USER_DIRECTORY_TEMPLATES);
+  }
   return std::nullopt;
 }
 

@@ -74,7 +74,7 @@ class GtkPlatform final : public Platform {
   std::optional<Monitor> monitor_of_window(std::string_view window) override;
   std::optional<Monitor> monitor_at(Point point) override;
   Point cursor_position() override;
-  std::optional<std::filesystem::path> known_folder(std::string_view name) override;
+  std::optional<std::filesystem::path> known_folder(KnownFolder which) override;
 
   std::expected<Image, std::string> decode_image(const std::string& bytes) override;
   std::expected<Image, std::string> load_image_file(const std::filesystem::path& file) override;

@@ -7,12 +7,12 @@ namespace veltrisca::shell::gtk {
 namespace {
 
 std::expected<Image, std::string> image_of(GdkPixbuf* decoded) {
-  if (!decoded) return std::unexpected("invalid image");
+  if (!decoded) return std::unexpected(std::string());
   auto pixbuf = GObjectPtr<GdkPixbuf>::retain(decoded);
   if (!gdk_pixbuf_get_has_alpha(pixbuf.get()))
     pixbuf = GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_add_alpha(pixbuf.get(), FALSE, 0, 0, 0));
   if (!pixbuf || gdk_pixbuf_get_bits_per_sample(pixbuf.get()) != 8)
-    return std::unexpected("invalid image");
+    return std::unexpected(std::string());
   Image image{gdk_pixbuf_get_width(pixbuf.get()), gdk_pixbuf_get_height(pixbuf.get()), {}};
   const int stride = gdk_pixbuf_get_rowstride(pixbuf.get());
   const guchar* pixels = gdk_pixbuf_read_pixels(pixbuf.get());
@@ -27,7 +27,7 @@ std::expected<Image, std::string> image_of(GdkPixbuf* decoded) {
 
 std::unexpected<std::string> failure_of(GError* raw) {
   GErrorPtr error(raw);
-  return std::unexpected(error ? std::string(error->message) : std::string("invalid image"));
+  return std::unexpected(error ? std::string(error->message) : std::string());
 }
 
 }  // namespace

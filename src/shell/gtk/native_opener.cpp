@@ -13,7 +13,7 @@ void on_launched(GObject*, GAsyncResult* result, gpointer data) {
     GError* raw = nullptr;
     if (g_app_info_launch_default_for_uri_finish(result, &raw)) return (*done)({});
     GErrorPtr error(raw);
-    (*done)(std::unexpected(error ? std::string(error->message) : std::string("cannot open")));
+    (*done)(std::unexpected(error ? std::string(error->message) : std::string()));
   });
 }
 
@@ -52,7 +52,7 @@ void GtkPlatform::reveal_item(const std::filesystem::path& path, const std::file
                               OpenDone done) {
   GCharPtr item(g_filename_to_uri(path.c_str(), nullptr, nullptr));
   GCharPtr folder_uri(g_filename_to_uri(folder.c_str(), nullptr, nullptr));
-  if (!item || !folder_uri) return done(std::unexpected("invalid argument path: not a file name"));
+  if (!item || !folder_uri) return done(std::unexpected(std::string()));
   // No session bus address: do not let GIO auto-launch one on the UI thread.
   auto bus = GObjectPtr<GDBusConnection>::adopt(
       g_getenv("DBUS_SESSION_BUS_ADDRESS") ? g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)

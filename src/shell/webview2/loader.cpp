@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <type_traits>
 
-#include "lib/native_text.hpp"
+#include "shell/native_text.hpp"
 
 namespace veltrisca::shell::webview2 {
 namespace {

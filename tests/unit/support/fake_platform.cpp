@@ -118,8 +118,8 @@ std::optional<Monitor> FakePlatform::monitor_at(Point point) {
   return std::nullopt;
 }
 
-std::optional<std::filesystem::path> FakePlatform::known_folder(std::string_view name) {
-  const auto it = folders.find(name);
+std::optional<std::filesystem::path> FakePlatform::known_folder(KnownFolder which) {
+  const auto it = folders.find(which);
   if (it == folders.end()) return std::nullopt;
   return it->second;
 }

@@ -112,7 +112,7 @@ class FakePlatform final : public shell::Platform {
   std::optional<shell::Monitor> monitor_of_window(std::string_view window) override;
   std::optional<shell::Monitor> monitor_at(shell::Point point) override;
   shell::Point cursor_position() override { return cursor; }
-  std::optional<std::filesystem::path> known_folder(std::string_view name) override;
+  std::optional<std::filesystem::path> known_folder(shell::KnownFolder which) override;
 
   // "rgba:W:H:" followed by the pixels decodes; anything else is "not an image".
   std::expected<shell::Image, std::string> decode_image(const std::string& bytes) override;
@@ -176,7 +176,7 @@ class FakePlatform final : public shell::Platform {
                                       {std::nullopt, {1920, 0}, {1280, 1024}, {1920, 0}, {1280, 1024}, 2}};
   shell::Point cursor{100, 200};
   bool dark_theme = false;
-  std::map<std::string, std::filesystem::path, std::less<>> folders;  // known folders
+  std::map<shell::KnownFolder, std::filesystem::path> folders;
   bool ended = false;
 
  private:

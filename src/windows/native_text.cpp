@@ -1,4 +1,4 @@
-#include "lib/native_text.hpp"
+#include "shell/native_text.hpp"
 
 #include <windows.h>
 

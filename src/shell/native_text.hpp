@@ -1,7 +1,7 @@
 #pragma once
 // Text at the system boundary: paths and environment variables in the platform's own encoding
 // (bytes on POSIX, UTF-16 on Windows) to and from the UTF-8 the launcher works in. One
-// implementation per platform (native_text_posix.cpp, native_text_win.cpp).
+// implementation per platform (posix/native_text.cpp, windows/native_text.cpp).
 #include <filesystem>
 #include <optional>
 #include <string>

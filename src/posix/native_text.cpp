@@ -1,8 +1,8 @@
-#include "lib/native_text.hpp"
+#include "shell/native_text.hpp"
 
 #include <cstdlib>
 
-#include "lib/utf8.hpp"
+#include "shell/utf8.hpp"
 
 namespace veltrisca {
 

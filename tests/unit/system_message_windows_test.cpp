@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "lib/utf8.hpp"
+#include "shell/utf8.hpp"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "child_test_support.hpp"
-#include "lib/native_text.hpp"
+#include "shell/native_text.hpp"
 #include "shell/output_pieces.hpp"
 #include "shell/path_service.hpp"
 #include "shell/system_message.hpp"

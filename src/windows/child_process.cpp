@@ -9,11 +9,11 @@
 #include <utility>
 #include <vector>
 
-#include "lib/native_text.hpp"
+#include "shell/native_text.hpp"
 #include "shell/child_process.hpp"
 #include "shell/child_process_events.hpp"
 #include "shell/child_process_relay.hpp"
-#include "shell/program_search_win.hpp"
+#include "windows/program_search.hpp"
 #include "shell/system_message.hpp"
 
 namespace veltrisca::shell {
@@ -105,7 +105,7 @@ bool is_file(const std::wstring& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-// A bare name is looked for in the folders of PATH only (program_search_win.hpp): never in the
+// A bare name is looked for in the folders of PATH only (program_search.hpp): never in the
 // current folder or the launcher's, where a planted program would win.
 std::optional<std::wstring> search_path(const std::wstring& name) {
   std::wstring path(256, L'\0');

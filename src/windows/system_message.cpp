@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "lib/native_text.hpp"
+#include "shell/native_text.hpp"
 
 namespace veltrisca::shell {
 

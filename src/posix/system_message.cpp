@@ -9,7 +9,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "lib/utf8.hpp"
+#include "shell/utf8.hpp"
 
 namespace veltrisca::shell {
 namespace {

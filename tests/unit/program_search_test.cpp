@@ -1,6 +1,6 @@
 // How a bare program name is looked for on Windows: the folders taken from PATH and the names
 // tried in each. The search itself, with real files, is in child_process_win_test.cpp.
-#include "shell/program_search_win.hpp"
+#include "windows/program_search.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "shell/program_search_win.hpp"
+#include "windows/program_search.hpp"
 
 #include <algorithm>
 #include <cwctype>
