@@ -5,7 +5,7 @@
 
 #include <boost/asio/awaitable.hpp>
 
-#include "shell/app.hpp"
+#include "shell/call.hpp"
 
 namespace veltrisca {
 

@@ -3,6 +3,7 @@
 #include "lib/launch.hpp"
 #include "lib/port_owner.hpp"
 #include "lib/readiness.hpp"
+#include "shell/child_process.hpp"
 #include "shell/runtime.hpp"
 
 namespace veltrisca {

@@ -2,12 +2,18 @@
 
 #include <algorithm>
 
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/awaitable.hpp>
+#include <nlohmann/json.hpp>
+
 #include <boost/asio/async_result.hpp>
 #include <boost/asio/associated_executor.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
 #include "shell/app_state.hpp"
+#include "shell/call.hpp"
+#include "shell/child_process.hpp"
 #include "shell/path_service.hpp"
 #include "shell/runtime.hpp"
 

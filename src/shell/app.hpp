@@ -11,14 +11,17 @@
 #include <variant>
 #include <vector>
 
-#include <boost/asio/any_io_executor.hpp>
-#include <boost/asio/awaitable.hpp>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
-#include "shell/answer.hpp"
 #include "shell/app_context.hpp"
-#include "shell/child_process.hpp"
 #include "shell/platform.hpp"
+
+// Declared, not included: Asio's headers cost every file that includes this one seconds.
+namespace boost::asio {
+class any_io_executor;
+template <typename T, typename Executor>
+class awaitable;
+}  // namespace boost::asio
 
 namespace veltrisca::shell {
 
@@ -26,7 +29,10 @@ namespace detail {
 struct AppState;
 }
 
+class Builder;
 class WindowHandle;
+struct Command;
+struct Spawned;
 
 // Cheap to copy; every member may be used from any thread.
 class AppHandle {
@@ -45,7 +51,7 @@ class AppHandle {
   // once when they are. `emit` never waits: a producer that awaits this before taking more input
   // (run_setup, before each read of the installer's output) keeps the launcher's memory bounded
   // while a page is slow or hung, and its child then waits on a full pipe.
-  boost::asio::awaitable<void> emission_room() const;
+  boost::asio::awaitable<void, boost::asio::any_io_executor> emission_room() const;
   bool has_emission_room() const;  // the same, now: true when awaiting would not wait
 
   std::optional<WindowHandle> get_window(std::string_view label) const;
@@ -71,52 +77,6 @@ class WindowHandle {
  private:
   AppHandle app_;
   std::string label_;
-};
-
-// One call from a page to the launcher's own commands. Answered at most once.
-class Call {
- public:
-  using Responder = std::move_only_function<void(Answer)>;
-  Call(std::string command, nlohmann::json args, AppHandle app, std::string window_label,
-       Responder responder);
-  Call(Call&&) = default;
-  Call& operator=(Call&&) = default;
-
-  const std::string& command() const { return command_; }
-  const nlohmann::json& args() const { return args_; }
-  const AppHandle& app() const { return app_; }
-  const std::string& window_label() const { return window_label_; }
-  void answer(Answer answer) &&;
-
- private:
-  std::string command_;
-  nlohmann::json args_;
-  AppHandle app_;
-  std::string window_label_;
-  Responder responder_;
-};
-
-// Taken: the call will be answered by whoever took it. Not taken: the shell answers
-// "Command X not found".
-using Dispatch = std::function<bool(Call)>;
-
-struct ChildProcessFacility {};
-struct UrlOpener {
-  bool open_links = false;  // open outbound link clicks with the system's handler
-};
-using Facility = std::variant<ChildProcessFacility, UrlOpener>;
-
-class Builder {
- public:
-  Builder& register_facility(std::string name, Facility facility);
-  Builder& set_dispatch(Dispatch dispatch);
-
-  const std::vector<std::pair<std::string, Facility>>& facilities() const { return facilities_; }
-  const Dispatch& dispatch() const { return dispatch_; }
-
- private:
-  std::vector<std::pair<std::string, Facility>> facilities_;
-  Dispatch dispatch_ = [](Call) { return false; };
 };
 
 // Builds the application on the platform and runs its event loop on this thread. The process

@@ -3,6 +3,7 @@
 // the UI thread alone touches are marked so.
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -11,24 +12,16 @@
 #include <string>
 #include <vector>
 
-#include "shell/app.hpp"
+#include "shell/app_context.hpp"
+#include "shell/emitter.hpp"
 #include "shell/events.hpp"
+#include "shell/facilities.hpp"
 #include "shell/page_channel.hpp"
 #include "shell/page_guard.hpp"
 #include "shell/platform.hpp"
 #include "shell/resources.hpp"
 
 namespace veltrisca::shell::detail {
-
-struct PendingEmission {
-  std::string event;
-  std::string payload_json;
-  std::optional<std::string> target;  // a web-view label, or every listener
-  // A run of `count` text payloads without line feeds, made of consecutive emissions of one
-  // event to one target: `payload_json` then holds their JSON string contents joined by "\n".
-  bool run = false;
-  std::size_t count = 1;
-};
 
 struct AppState {
   AppState(AppContext built, std::unique_ptr<Platform> backend)
@@ -61,29 +54,6 @@ struct AppState {
   std::map<std::string, PageGuard, std::less<>> guards;   // by web-view label
   std::map<std::string, ResourceId, std::less<>> menu_bars;  // by window label
 };
-
-// Events emitted and not yet taken by their page are held to about this many bytes: beyond it,
-// producers that wait for room (run_setup) stop reading their child, which then waits on its pipe.
-// Eight page calls' worth keeps a flood's pipeline full.
-inline constexpr std::size_t max_backlog_bytes = 8 * max_delivery_bytes;
-
-// Under the state's mutex: whether producers may go on.
-inline bool has_emission_room(const AppState& state) {
-  return state.queued_bytes + state.page_backlog_bytes < max_backlog_bytes;
-}
-
-// UI thread: the pages' backlogs changed (a delivery was queued, sent, answered or dropped); wakes
-// the producers waiting for room once there is some.
-void note_page_backlog(const std::shared_ptr<AppState>& state);
-
-// Queues an emission for the UI thread. A lone event leaves at once; while events keep coming
-// they are flushed every 50 ms, so a flood costs a few hops and evaluations, not one per event.
-std::expected<void, std::string> queue_emission(const std::shared_ptr<AppState>& state,
-                                                PendingEmission emission);
-
-// UI thread: hands the oldest queued emissions, about one page call's worth, to the pages now.
-// True while more are queued.
-bool deliver_queued_emissions(const std::shared_ptr<AppState>& state);
 
 bool has_facility(const AppState& state, std::string_view name);
 

@@ -1,6 +1,7 @@
 #include "shell/bridge.hpp"
 
 #include "shell/app_state.hpp"
+#include "shell/call.hpp"
 #include "shell/modules.hpp"
 #include "shell/test_log.hpp"
 

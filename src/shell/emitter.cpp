@@ -1,11 +1,15 @@
 // The event emitter: emissions from any thread, delivered on the UI thread to the listeners of
 // each page in emission order.
 #include <algorithm>
+#include <utility>
 #include <chrono>
 #include <iterator>
 #include <string_view>
 
+#include "shell/emitter.hpp"
+
 #include "shell/app_state.hpp"
+#include "shell/json_text.hpp"
 
 #ifdef VELTRISCA_BENCH_MARKS
 #include <ctime>
@@ -116,6 +120,10 @@ struct PageItems {
 };
 
 }  // namespace
+
+bool has_emission_room(const AppState& state) {
+  return state.queued_bytes + state.page_backlog_bytes < max_backlog_bytes;
+}
 
 bool deliver_queued_emissions(const std::shared_ptr<AppState>& state) {
   std::deque<PendingEmission> batch;

@@ -1,6 +1,7 @@
 #include "shell/page_channel.hpp"
 
 #include <algorithm>
+#include <utility>
 
 #include "shell/app_state.hpp"
 

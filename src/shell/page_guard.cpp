@@ -1,6 +1,7 @@
 #include "shell/page_guard.hpp"
 
 #include <algorithm>
+#include <utility>
 #include <mutex>
 
 #include "shell/app_state.hpp"
