@@ -84,9 +84,11 @@ class Wine:
 def wine():
     if not WINE_RUN.exists():
         pytest.skip("no Windows build: run scripts/test-package.sh (or scripts/package.sh)")
-    shutil.rmtree(PREFIX, ignore_errors=True)
     # UTF-8 arguments (the non-ASCII folder); Wine's menu builder off (wine-run.sh).
     env = dict(os.environ, VELTRISCA_WINEPREFIX=str(PREFIX), LC_ALL="C.UTF-8")
+    # A server left by an interrupted run would outlive its deleted prefix.
+    subprocess.run([str(WINE_RUN), "--stop"], env=env, timeout=120)
+    shutil.rmtree(PREFIX, ignore_errors=True)
     # subprocess closes inherited descriptors, so the wineserver left running here never holds
     # the build lock the test run was started under.
     subprocess.run([str(WINE_RUN), "--start"], env=env, check=True, timeout=300)
