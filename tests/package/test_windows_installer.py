@@ -96,6 +96,7 @@ def wine():
         yield Wine(PREFIX, env)
     finally:
         subprocess.run([str(WINE_RUN), "--stop"], env=env, timeout=120)
+        shutil.rmtree(PREFIX, ignore_errors=True)  # about 700 MB
 
 
 def shortcut(path):
