@@ -82,6 +82,14 @@ else()
                  "and the installer are unsigned (Windows SmartScreen warns users about unsigned downloads)")
 endif()
 
+# After signing: the installer keeps each file's time (and gives it to the user's copy), so with
+# SOURCE_DATE_EPOCH (the last commit's time, as for the zip) an unsigned installer is the same
+# byte for byte from one run to the next.
+if(DEFINED ENV{SOURCE_DATE_EPOCH})
+  execute_process(COMMAND find "${app}" -exec touch -h -d "@$ENV{SOURCE_DATE_EPOCH}" {} +
+                  COMMAND_ERROR_IS_FATAL ANY)
+endif()
+
 # --- What the installer puts in and takes out again ---------------------------------------------
 file(GLOB_RECURSE files RELATIVE "${app}" "${app}/*")
 file(GLOB_RECURSE entries LIST_DIRECTORIES true RELATIVE "${app}" "${app}/*")
