@@ -23,6 +23,7 @@ packages="
   xvfb xauth imagemagick x11-utils xdotool
   webkit2gtk-driver python3-selenium python3-pytest python3-xlib python3-gi gir1.2-gtk-3.0
   dpkg-dev file lintian appstream desktop-file-utils
+  nsis osslsigncode openssl
 "
 
 missing=""
