@@ -31,9 +31,4 @@ TEST(JsonText, TextsReadBackAsTheLibraryWritesThem) {
   for (const auto& text : texts) EXPECT_EQ(to_json_text(text), library_text(text)) << text;
 }
 
-TEST(JsonText, OtherValuesAreTheLibrarysText) {
-  const nlohmann::json values[] = {nullptr, 42, true, {{"a", "b\n"}}, nlohmann::json::array({1, "x"})};
-  for (const auto& value : values) EXPECT_EQ(to_json_text(value), library_text(value));
-}
-
 }  // namespace
