@@ -38,15 +38,8 @@ if(NOT DEFINED VELTRISCA_HOMEPAGE)
   set(VELTRISCA_HOMEPAGE "https://veltrisca.ro/")
 endif()
 
-foreach(script wizard.py web.py)
-  if(NOT EXISTS "${VELTRISCA_SHIP_SCRIPTS_DIR}/${script}")
-    message(FATAL_ERROR "VELTRISCA_SHIP_SCRIPTS_DIR (${VELTRISCA_SHIP_SCRIPTS_DIR}) holds no ${script}")
-  endif()
-endforeach()
-if(VELTRISCA_SHIP_PYTHON_DIST AND NOT EXISTS "${VELTRISCA_SHIP_PYTHON_DIST}/python.exe")
-  message(FATAL_ERROR "VELTRISCA_SHIP_PYTHON_DIST (${VELTRISCA_SHIP_PYTHON_DIST}) holds no "
-                      "python.exe, where the Windows launcher looks for the private interpreter")
-endif()
+include("${CMAKE_CURRENT_LIST_DIR}/../shipped_product.cmake")
+veltrisca_check_shipped_product(python.exe)
 
 # --- The relocatable folder --------------------------------------------------------------------
 get_filename_component(exe_dir "${EXE}" DIRECTORY)

@@ -89,6 +89,12 @@ ChildEvents::ChildEvents(ChildEvents&&) noexcept = default;
 ChildEvents& ChildEvents::operator=(ChildEvents&&) noexcept = default;
 ChildEvents::~ChildEvents() = default;
 
+// The child's state is the operating system's (posix/, windows/); its handle is the same anywhere.
+ChildHandle::ChildHandle(std::shared_ptr<detail::ChildState> state) : state_(std::move(state)) {}
+ChildHandle::ChildHandle(ChildHandle&&) noexcept = default;
+ChildHandle& ChildHandle::operator=(ChildHandle&&) noexcept = default;
+ChildHandle::~ChildHandle() = default;
+
 boost::asio::awaitable<std::optional<ChildEvent>> ChildEvents::next() {
   if (!channel_ || channel_->ended) co_return std::nullopt;
   auto& channel = *channel_;

@@ -194,11 +194,6 @@ struct ChildState {
 };
 }  // namespace detail
 
-ChildHandle::ChildHandle(std::shared_ptr<detail::ChildState> state) : state_(std::move(state)) {}
-ChildHandle::ChildHandle(ChildHandle&&) noexcept = default;
-ChildHandle& ChildHandle::operator=(ChildHandle&&) noexcept = default;
-ChildHandle::~ChildHandle() = default;
-
 int ChildHandle::pid() const { return state_ ? state_->pid : -1; }
 
 std::expected<Spawned, std::string> spawn(const Command& command,
