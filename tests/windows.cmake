@@ -18,7 +18,6 @@ add_executable(unit_tests
   unit/setup_failure_test.cpp unit/stack_thread_test.cpp unit/system_message_windows_test.cpp
   unit/utf8_test.cpp unit/support/fake_platform.cpp)
 target_include_directories(unit_tests PRIVATE unit)
-veltrisca_precompile(unit_tests ${VELTRISCA_HEAVY_HEADERS} <gtest/gtest.h>)
 target_link_libraries(unit_tests PRIVATE veltrisca_config veltrisca_core gtest_main
   veltrisca_warnings)
 target_compile_definitions(unit_tests PRIVATE
