@@ -1,5 +1,5 @@
 // The bridge's end for a page's message: parsing, the permission decision, argument decoding and
-// the portable module operations, with a platform that refuses every native operation. Whatever
+// every module operation, on the tests' fake backend (which opens and shows nothing). Whatever
 // the message, it is answered exactly once, the answer is JSON, and nothing throws.
 #include <cstddef>
 #include <cstdint>
@@ -11,40 +11,17 @@
 
 #include "config/build_context.hpp"
 #include "fuzz_check.hpp"
-#include "lib/utf8.hpp"
 #include "shell/app_state.hpp"
 #include "shell/args.hpp"
 #include "shell/bridge.hpp"
+#include "shell/call.hpp"
+#include "shell/utf8.hpp"
+#include "support/fake_platform.hpp"
 
 namespace {
 
 using namespace veltrisca::shell;
 using Json = nlohmann::json;
-
-// The UI thread's jobs, run by the fuzz target itself after each message.
-struct QueuedPlatform final : Platform {
-  std::vector<Job> jobs;
-
-  std::expected<void, std::string> run(const std::shared_ptr<detail::AppState>&) override {
-    return std::unexpected("not used");
-  }
-  bool post(Job job) override {
-    jobs.push_back(std::move(job));
-    return true;
-  }
-  bool post_after(std::chrono::milliseconds, Job job) override { return post(std::move(job)); }
-  void evaluate(std::string_view, const std::string& script, Job done) override {
-    FUZZ_CHECK(veltrisca::is_valid_utf8(script));
-    post(std::move(done));
-  }
-  void run_operation(const Caller&, std::string_view, std::string_view, const Args&,
-                     OperationDone done) override {
-    done(failure("native operations are not fuzzed"));
-  }
-  std::optional<std::filesystem::path> known_folder(std::string_view) override {
-    return std::nullopt;
-  }
-};
 
 // Depth of a parsed value, without recursion.
 int depth_of(const Json& root) {
@@ -92,8 +69,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   static const auto context = veltrisca::build_app_context();
   FUZZ_CHECK(context.has_value());
-  auto platform = std::make_unique<QueuedPlatform>();
-  auto& queue = *platform;
+  auto platform = std::make_unique<veltrisca::test::FakePlatform>();
+  auto& fake = *platform;
+  fake.add_window("main");
   auto app = std::make_shared<detail::AppState>(*context, std::move(platform));
   app->live_windows.insert("main");
   // Launcher commands are not taken here: they would start the installer.
@@ -110,13 +88,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       FUZZ_CHECK(Json::parse(*reply).at("id") == call->id);
     }
   });
-  // Emissions flush themselves again while events keep coming; a few rounds drain them.
-  for (int round = 0; round < 8 && !queue.jobs.empty(); ++round) {
-    auto jobs = std::move(queue.jobs);
-    queue.jobs.clear();
-    for (auto& job : jobs) job();
-  }
-  FUZZ_CHECK(answers == 1);
-  queue.jobs.clear();  // they hold the application state
+  fake.run_posted();  // answers, and the emissions the call made
+  for (const auto& [window, script] : fake.scripts) FUZZ_CHECK(veltrisca::is_valid_utf8(script));
+
   return 0;
 }

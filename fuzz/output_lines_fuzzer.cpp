@@ -8,7 +8,7 @@
 
 #include "fuzz_check.hpp"
 #include "lib/output_lines.hpp"
-#include "lib/utf8.hpp"
+#include "shell/utf8.hpp"
 #include "shell/json_text.hpp"
 
 namespace {

@@ -1,7 +1,8 @@
 #include "support/fake_platform.hpp"
 
 #include <algorithm>
-#include <cstdio>
+#include <charconv>
+#include <numeric>
 
 namespace veltrisca::shell {
 
@@ -33,8 +34,13 @@ void FakePlatform::end_process() {
 void FakePlatform::run_posted() {
   while (!posted_.empty()) {
     auto jobs = std::exchange(posted_, {});
-    std::ranges::stable_sort(jobs, {}, &std::pair<std::chrono::milliseconds, Job>::first);
-    for (auto& [delay, job] : jobs) job();
+    // By due time, then in posting order.
+    std::vector<std::size_t> order(jobs.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::ranges::sort(order, [&](std::size_t a, std::size_t b) {
+      return std::pair(jobs[a].first, a) < std::pair(jobs[b].first, b);
+    });
+    for (const std::size_t i : order) jobs[i].second();
   }
 }
 
@@ -125,12 +131,24 @@ std::optional<std::filesystem::path> FakePlatform::known_folder(KnownFolder whic
 }
 
 std::expected<Image, std::string> FakePlatform::decode_image(const std::string& bytes) {
-  int width = 0, height = 0, read = 0;
-  if (std::sscanf(bytes.c_str(), "rgba:%d:%d:%n", &width, &height, &read) != 2 || read == 0 ||
-      width <= 0 || height <= 0 ||
-      bytes.size() - static_cast<std::size_t>(read) != static_cast<std::size_t>(width * height * 4))
+  // "rgba:W:H:" and W * H * 4 bytes of pixels.
+  std::string_view rest = bytes;
+  const auto number = [&rest]() -> std::optional<int> {
+    int value = 0;
+    const auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), value);
+    if (error != std::errc() || end == rest.data() + rest.size() || *end != ':' || value <= 0 ||
+        value > 4096)
+      return std::nullopt;
+    rest.remove_prefix(static_cast<std::size_t>(end - rest.data()) + 1);
+    return value;
+  };
+  if (!rest.starts_with("rgba:")) return std::unexpected("not an image");
+  rest.remove_prefix(5);
+  const auto width = number();
+  const auto height = width ? number() : std::nullopt;
+  if (!height || rest.size() != static_cast<std::size_t>(*width) * static_cast<std::size_t>(*height) * 4)
     return std::unexpected("not an image");
-  return Image{width, height, {bytes.begin() + read, bytes.end()}};
+  return Image{*width, *height, {rest.begin(), rest.end()}};
 }
 
 std::expected<Image, std::string> FakePlatform::load_image_file(const std::filesystem::path& file) {
