@@ -1,8 +1,9 @@
 # Sanitizer builds, chosen by a preset through VELTRISCA_SANITIZE. The flags reach every target,
 # the build-time generators included.
 set(VELTRISCA_SANITIZE "" CACHE STRING
-    "address (with undefined behaviour), thread, or fuzzer (libFuzzer coverage, clang only)")
-set_property(CACHE VELTRISCA_SANITIZE PROPERTY STRINGS "" address thread fuzzer)
+    "address (with undefined behaviour; with clang also libFuzzer's coverage), or thread")
+set_property(CACHE VELTRISCA_SANITIZE PROPERTY STRINGS "" address thread)
+set(VELTRISCA_FUZZ OFF)
 
 if(VELTRISCA_SANITIZE STREQUAL "")
   return()
@@ -13,6 +14,12 @@ elseif(VELTRISCA_SANITIZE STREQUAL "address")
   # cannot be suppressed, and our code has no class hierarchy for it to guard.
   set(sanitize -fsanitize=address,undefined -fno-sanitize=vptr -fno-sanitize-recover=all)
   add_compile_definitions(_GLIBCXX_ASSERTIONS)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    # libFuzzer's coverage in every library as well, so that the fuzz targets (which alone link
+    # libFuzzer's main) build in this same tree instead of a second instrumented build.
+    list(APPEND sanitize -fsanitize=fuzzer-no-link)
+    set(VELTRISCA_FUZZ ON)
+  endif()
 elseif(VELTRISCA_SANITIZE STREQUAL "thread")
   set(sanitize -fsanitize=thread)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
@@ -20,13 +27,6 @@ elseif(VELTRISCA_SANITIZE STREQUAL "thread")
     # ThreadSanitizer does not model.
     add_compile_options(-Wno-tsan)
   endif()
-elseif(VELTRISCA_SANITIZE STREQUAL "fuzzer")
-  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-    message(FATAL_ERROR "libFuzzer needs clang (the fuzz preset uses clang++-19)")
-  endif()
-  # Coverage for libFuzzer everywhere; the fuzz targets alone link libFuzzer's main.
-  set(sanitize -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all)
-  add_compile_definitions(_GLIBCXX_ASSERTIONS)
 else()
   message(FATAL_ERROR "VELTRISCA_SANITIZE: unknown value '${VELTRISCA_SANITIZE}'")
 endif()

@@ -1,8 +1,9 @@
 #!/bin/sh
-# Builds the libFuzzer targets (the fuzz preset, clang 19) and runs them, FUZZ_JOBS (2) at a
-# time, each for SECONDS (default 600). The seeds in fuzz/corpus/<target>/ are only read; what a run discovers collects
-# in build/fuzz/corpus/<target>/ for the next run. An input that breaks a target is kept in
-# build/fuzz/findings/ and makes the script fail once every target has run.
+# Builds the libFuzzer targets (in the asan preset's tree, clang 19) and runs them, FUZZ_JOBS (2)
+# at a time, each for SECONDS (default 600). The seeds in fuzz/corpus/<target>/ are only read;
+# what a run discovers collects in build/asan/corpus/<target>/ for the next run. An input that
+# breaks a target is kept in build/asan/findings/ and makes the script fail once every target has
+# run.
 # Usage: scripts/fuzz.sh [SECONDS [TARGET...]]   targets: settings local_scheme output_lines
 # opener_scope bridge
 set -eu
@@ -12,10 +13,11 @@ seconds=${1:-600}
 targets=${*:-settings local_scheme output_lines opener_scope bridge}
 
 scripts/install-deps.sh
-cmake --preset fuzz -DVELTRISCA_WERROR=ON >/dev/null
-cmake --build --preset fuzz
+cmake --preset asan -DVELTRISCA_WERROR=ON >/dev/null
+cmake --build --preset asan --target fuzzers
 
-out=build/fuzz
+out=build/asan
+export ASAN_SYMBOLIZER_PATH=/usr/lib/llvm-19/bin/llvm-symbolizer
 mkdir -p "$out/findings"
 cat fuzz/dict/json.dict fuzz/dict/bridge.dict > "$out/bridge.dict"
 jobs=${FUZZ_JOBS:-2}  # fuzzers at once: one per core

@@ -13,7 +13,7 @@ fi
 
 packages="
   g++ cmake ninja-build pkg-config
-  clang-19 libclang-rt-19-dev
+  clang-19 libclang-rt-19-dev llvm-19
   libgtk-3-dev libwebkit2gtk-4.1-dev
   libboost1.81-dev nlohmann-json3-dev libbrotli-dev libssl-dev
   googletest libgtest-dev

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdlib>
+#include <optional>
 #include <string_view>
 
 #include <boost/asio/as_tuple.hpp>
@@ -32,21 +33,35 @@ asio::awaitable<bool> try_connect(const ReadinessWait& wait) {
 
 }  // namespace
 
+#ifdef VELTRISCA_AUTOMATION
+namespace {
+// A whole number in (0, limit) from the environment, or nothing.
+std::optional<unsigned> test_setting(const char* name, unsigned limit) {
+  const char* text = std::getenv(name);
+  if (!text) return std::nullopt;
+  unsigned value = 0;
+  const std::string_view digits(text);
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (error != std::errc() || end != digits.data() + digits.size() || value == 0 || value >= limit)
+    return std::nullopt;
+  return value;
+}
+}  // namespace
+#endif
+
 ReadinessWait web_ui_readiness() {
-  std::uint16_t port = web_port;
+  ReadinessWait wait{{asio::ip::address_v4::loopback(), web_port}, 80,
+                     std::chrono::milliseconds(250), std::chrono::milliseconds(250)};
 #ifdef VELTRISCA_AUTOMATION
   // Test builds only: each test runs the whole flow on a port of its own, so tests neither need
-  // 7860 nor collide on it. A release build has no such setting.
-  if (const char* text = std::getenv("VELTRISCA_TEST_WEB_PORT")) {
-    unsigned value = 0;
-    const std::string_view digits(text);
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (error == std::errc() && end == digits.data() + digits.size() && value > 0 && value < 65536)
-      port = static_cast<std::uint16_t>(value);
-  }
+  // 7860 nor collide on it; a test of the time-out may shorten the wait, whose full length the
+  // unit tests check. A release build has no such settings.
+  if (const auto port = test_setting("VELTRISCA_TEST_WEB_PORT", 65536))
+    wait.endpoint.port(static_cast<std::uint16_t>(*port));
+  if (const auto attempts = test_setting("VELTRISCA_TEST_WEB_ATTEMPTS", 81))
+    wait.attempts = static_cast<int>(*attempts);
 #endif
-  return {{asio::ip::address_v4::loopback(), port}, 80, std::chrono::milliseconds(250),
-          std::chrono::milliseconds(250)};
+  return wait;
 }
 
 asio::awaitable<ReadinessResult> wait_until_accepting(ReadinessWait wait) {

@@ -22,8 +22,9 @@
 #include "shell/system_message.hpp"
 
 namespace veltrisca::shell {
-namespace {
+namespace detail {
 
+// Owns a file descriptor; named (not file-local) because ChildState, declared in the header, holds one.
 class UniqueFd {
  public:
   UniqueFd() = default;
@@ -47,6 +48,11 @@ class UniqueFd {
  private:
   int fd_ = -1;
 };
+
+}  // namespace detail
+namespace {
+
+using detail::UniqueFd;
 
 struct Pipe {
   UniqueFd read;

@@ -14,38 +14,16 @@
 #include "shell/child_process_events.hpp"
 #include "shell/child_process_relay.hpp"
 #include "windows/program_search.hpp"
+#include "windows/unique_handle.hpp"
 #include "shell/system_message.hpp"
 
 namespace veltrisca::shell {
+using windows::UniqueHandle;
 namespace {
 
 namespace fs = std::filesystem;
 
 std::string last_error_text() { return os_error_text(static_cast<int>(::GetLastError())); }
-
-class UniqueHandle {
- public:
-  UniqueHandle() = default;
-  explicit UniqueHandle(HANDLE handle) : handle_(handle) {}
-  UniqueHandle(UniqueHandle&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
-  UniqueHandle& operator=(UniqueHandle&& other) noexcept {
-    if (this != &other) {
-      reset();
-      handle_ = std::exchange(other.handle_, nullptr);
-    }
-    return *this;
-  }
-  ~UniqueHandle() { reset(); }
-
-  HANDLE get() const { return handle_; }
-  void reset() {
-    if (handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE) ::CloseHandle(handle_);
-    handle_ = nullptr;
-  }
-
- private:
-  HANDLE handle_ = nullptr;
-};
 
 struct Pipe {
   UniqueHandle read;

@@ -12,14 +12,12 @@
 #include <vector>
 
 #include "lib/port_owner.hpp"
+#include "windows/unique_handle.hpp"
 
 namespace veltrisca {
 namespace {
 
-struct HandleCloser {
-  void operator()(HANDLE h) const { CloseHandle(h); }
-};
-using Handle = std::unique_ptr<void, HandleCloser>;
+using Handle = windows::UniqueHandle;
 
 // The user of a process's token, as raw bytes of its SID; nothing when it cannot be read (which
 // is what another account's process gives without rights over it).

@@ -5,25 +5,19 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "windows/unique_handle.hpp"
+
 namespace veltrisca {
-namespace {
-
-struct HandleCloser {
-  HANDLE handle;
-  ~HandleCloser() { CloseHandle(handle); }
-};
-
-}  // namespace
 
 std::optional<std::string> read_small_regular_file(const std::filesystem::path& file,
                                                    std::size_t max_bytes) {
   // Opened for reading only, sharing with writers; the kind is checked on what was opened: a
   // disk file, not a pipe, a console or a folder (folders need backup semantics to open at all).
-  const HANDLE handle = CreateFileW(file.c_str(), GENERIC_READ,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
-  const HandleCloser closer{handle};
+  const windows::UniqueHandle file_handle(
+      CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file_handle) return std::nullopt;
+  const HANDLE handle = file_handle.get();
   if (GetFileType(handle) != FILE_TYPE_DISK) return std::nullopt;
   LARGE_INTEGER size{};
   if (!GetFileSizeEx(handle, &size) || size.QuadPart < 0 ||

@@ -109,7 +109,9 @@ def test_the_window_never_shows_a_file(remote, tmp_path):
     app, site = remote()
     page = tmp_path / "page.html"
     page.write_text("<title>file</title><script>location.href = 'veltrisca://localhost/'</script>")
-    app.driver.set_page_load_timeout(5)
+    # A refused load never finishes: WebDriver gives up on it after this, and the refusal is
+    # waited for in the log.
+    app.driver.set_page_load_timeout(0.5)
     for address in (page.as_uri(), f"file://localhost{page}", f"FILE:{page}"):
         mark = app.log_mark()
         try:

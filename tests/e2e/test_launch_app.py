@@ -118,9 +118,10 @@ def test_web_ui_outlives_the_launcher(launch, web_ui_scripts):
 
 
 def test_web_ui_that_dies_at_once_times_out_on_the_wizard(launch, tmp_path):
-    # The one slow test: the readiness wait runs its full course (80 pauses of 250 ms).
+    # The readiness wait runs its full course, shortened to 8 attempts (the unit tests check the
+    # product's 80 of 250 ms).
     scripts = write_scripts(tmp_path / "scripts", "print('ok')", "raise SystemExit('boom')")
-    app = launch(scripts)
+    app = launch(scripts, env={"VELTRISCA_TEST_WEB_ATTEMPTS": "8"})
     app.wait_for_status("Gata! Pornesc aplicatia...")
     app.wait_for_status("A aparut o eroare la instalare.", timeout=60)
     assert app.text("err") == "web.py nu a pornit pe :7860"
