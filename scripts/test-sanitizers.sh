@@ -6,9 +6,8 @@ set -eu
 cd "$(dirname "$0")/.."
 . scripts/stage.sh
 scripts/install-deps.sh
-stage asan-build sh -c 'cmake --preset asan -DVELTRISCA_WERROR=ON >/dev/null && cmake --build --preset asan'
+scripts/build.sh asan
 stage asan-tests ctest --preset asan
-# Only the unit tests run under ThreadSanitizer: the launcher and the other suites are not built.
-stage tsan-build sh -c 'cmake --preset tsan -DVELTRISCA_WERROR=ON >/dev/null && cmake --build --preset tsan --target unit_tests'
+scripts/build.sh tsan
 stage tsan-tests ctest --preset tsan
 stage fuzz scripts/fuzz.sh "${FUZZ_SECONDS:-60}"
