@@ -71,3 +71,14 @@ add_test(NAME veltrisca_exe
           "${CMAKE_CURRENT_SOURCE_DIR}/windows/test_veltrisca_exe.py")
 set_tests_properties(veltrisca_exe PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 300
   ENVIRONMENT "VELTRISCA_EXE=$<TARGET_FILE:veltrisca>;VELTRISCA_FAKE_LOADER=$<TARGET_FILE:fake_loader_runtime>;VELTRISCA_LOADER_WITHOUT_EXPORT=$<TARGET_FILE:fake_loader_no_export>;VELTRISCA_WINE_RUN=${wine_run};VELTRISCA_WINDOW_PROBE=$<TARGET_FILE:child_helper>")
+
+# The seam's contract and the WebView2 backend's Win32 translation, run inside the backend's
+# message loop with windows that carry no web view (Wine has no WebView2 runtime). Windows need a
+# display under Wine: this one test runs in a private X server (xvfb-run).
+add_executable(windows_contract_tests contract/platform_contract.cpp contract/windows_main.cpp
+  windows/webview2_backend_test.cpp)
+target_include_directories(windows_contract_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(windows_contract_tests PRIVATE veltrisca_webview2 veltrisca_config gtest
+  veltrisca_warnings)
+target_compile_definitions(windows_contract_tests PRIVATE
+  VELTRISCA_CONTRACT_PNG="${CMAKE_SOURCE_DIR}/icons/16x16.png")

@@ -36,7 +36,7 @@ struct NativeWindow {
   HWND window = nullptr;  // destroyed by the destructor unless the system destroyed it first
   Size min_client;  // logical pixels
   bool fullscreen = false;
-  WINDOWPLACEMENT before_fullscreen{sizeof(WINDOWPLACEMENT)};
+  WINDOWPLACEMENT before_fullscreen{};
   LONG_PTR style_before_fullscreen = 0;
   std::vector<ACCEL> accelerators;
   OwnedAccelerators accelerator_table;

@@ -1,6 +1,7 @@
 // The system's handlers: ShellExecuteExW for an address, Explorer with the item selected. Both
 // may block (an association may start a program, a network folder may be slow), so they run on
 // a thread of their own in its own apartment, and `done` comes back through post().
+#include <windows.h>
 #include <shellapi.h>
 #include <shlobj.h>
 

@@ -1,5 +1,6 @@
 // Tray icons: the notification area's icons, owned by the message-only window, which gets their
 // clicks as the tray message (the icon's number in wParam, the mouse message in lParam).
+#include <windows.h>
 #include <shellapi.h>
 
 #include "shell/app_state.hpp"

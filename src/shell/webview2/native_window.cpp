@@ -63,6 +63,7 @@ void set_fullscreen(NativeWindow& native, bool on) {
   if (on == native.fullscreen) return;
   if (on) {
     native.style_before_fullscreen = ::GetWindowLongPtrW(window, GWL_STYLE);
+    native.before_fullscreen.length = sizeof native.before_fullscreen;
     ::GetWindowPlacement(window, &native.before_fullscreen);
     MONITORINFO info{};
     info.cbSize = sizeof info;
@@ -129,7 +130,7 @@ void register_window_class(const detail::AppState& app) {
   kind.style = CS_HREDRAW | CS_VREDRAW;
   kind.lpfnWndProc = window_procedure;
   kind.hInstance = instance;
-  kind.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
+  kind.hCursor = ::LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW, in UTF-16
   kind.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
   kind.lpszClassName = window_class_name;
   // The executable's icon (its resource 32512) for the large icon; the configured 16 x 16 image
