@@ -82,3 +82,12 @@ target_link_libraries(windows_contract_tests PRIVATE veltrisca_webview2 veltrisc
   veltrisca_warnings)
 target_compile_definitions(windows_contract_tests PRIVATE
   VELTRISCA_CONTRACT_PNG="${CMAKE_SOURCE_DIR}/icons/16x16.png")
+# Wine's own settings as wine-run.sh sets them, but with the private display kept. After the
+# other Wine tests: they need Wine to have no display, and the desktop process this test starts
+# goes with its X server before they could meet it.
+add_test(NAME windows_contract
+  COMMAND xvfb-run -a -s "-screen 0 1280x1024x24" wine $<TARGET_FILE:windows_contract_tests>
+          --gtest_brief=1)
+set_tests_properties(windows_contract PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 300
+  DEPENDS "unit_tests;veltrisca_exe"
+  ENVIRONMENT "WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix;WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree=\\;mshtml=\\;winemenubuilder.exe=")
