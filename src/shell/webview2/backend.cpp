@@ -262,6 +262,8 @@ void WebView2Platform::forget(const NativeWindow& window) {
 NativeWindow::~NativeWindow() {
   if (window == nullptr) return;
   ::SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+  // DestroyWindow would destroy the menu bar too, which its NativeMenu owns.
+  ::SetMenu(window, nullptr);
   ::DestroyWindow(window);
 }
 

@@ -87,7 +87,9 @@ void window_destroyed(NativeWindow& native) {
   const auto app = backend.app();
   const std::string label = native.label;
   ::SetWindowLongPtrW(native.window, GWLP_USERDATA, 0);
-  native.window = nullptr;  // the system has destroyed it
+  // The system would destroy the menu bar with the window; its NativeMenu owns it.
+  ::SetMenu(native.window, nullptr);
+  native.window = nullptr;  // the system is destroying it
   backend.forget(native);
   if (app) window_closed(app, label);
 }
