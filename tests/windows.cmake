@@ -76,10 +76,10 @@ set_tests_properties(veltrisca_exe PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 300
 # message loop with windows that carry no web view (Wine has no WebView2 runtime). Windows need a
 # display under Wine: this one test runs in a private X server (xvfb-run).
 add_executable(windows_contract_tests contract/platform_contract.cpp contract/windows_main.cpp
-  windows/webview2_backend_test.cpp)
+  windows/page_events_test.cpp windows/webview2_backend_test.cpp)
 target_include_directories(windows_contract_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(windows_contract_tests PRIVATE veltrisca_webview2 veltrisca_config gtest
-  veltrisca_warnings)
+  WebView2::headers veltrisca_warnings)
 target_compile_definitions(windows_contract_tests PRIVATE
   VELTRISCA_CONTRACT_PNG="${CMAKE_SOURCE_DIR}/icons/16x16.png")
 # Wine's own settings as wine-run.sh sets them, but with the private display kept. After the

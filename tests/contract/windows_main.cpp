@@ -39,6 +39,7 @@ int main(int argc, char** argv) {
   };
   contract::harness = {windows, settle, VELTRISCA_CONTRACT_PNG};
   contract::windows_start.backend = windows;
+  contract::windows_start.app = state;
   state->platform->post([windows] {
     // What the window was made with, before any test changes it.
     if (auto* main = windows->find("main")) {

@@ -2,10 +2,15 @@
 // What the Windows contract main saw before the tests ran, for the backend's own tests.
 #include <windows.h>
 
+#include <memory>
+
 #include "shell/native.hpp"
 
 namespace veltrisca::shell::webview2 {
 class WebView2Platform;
+}
+namespace veltrisca::shell::detail {
+struct AppState;
 }
 
 namespace veltrisca::contract {
@@ -16,6 +21,7 @@ struct WindowsStart {
   shell::WindowGeometry geometry;
   shell::WindowStates states;
   DWORD ui_thread = 0;
+  std::weak_ptr<shell::detail::AppState> app;
 };
 
 extern WindowsStart windows_start;

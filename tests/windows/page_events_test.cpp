@@ -1,0 +1,263 @@
+// The web view's handlers driven with doubles of the event arguments the runtime passes them:
+// what each sets on its arguments for the guard's verdicts. The verdicts themselves are tested
+// in the portable suite. Runs in the Windows contract main (a real application state).
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "contract/windows_start.hpp"
+#include "shell/app_state.hpp"
+#include "shell/page_guard.hpp"
+#include "shell/webview2/page_events.hpp"
+
+namespace veltrisca::contract {
+namespace {
+
+using namespace shell;
+using namespace shell::webview2;
+
+// What the runtime hands over: text the receiver frees with CoTaskMemFree.
+HRESULT give_text(const std::wstring& text, LPWSTR* out) {
+  const std::size_t bytes = (text.size() + 1) * sizeof(wchar_t);
+  *out = static_cast<LPWSTR>(::CoTaskMemAlloc(bytes));
+  std::copy(text.c_str(), text.c_str() + text.size() + 1, *out);
+  return S_OK;
+}
+
+// IUnknown for doubles that live on the test's stack; they answer only for themselves.
+template <typename Interface>
+struct Double : Interface {
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** out) override {
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++references; }
+  ULONG STDMETHODCALLTYPE Release() override { return --references; }
+  ULONG references = 1;
+};
+
+struct FakeDeferral : Double<ICoreWebView2Deferral> {
+  HRESULT STDMETHODCALLTYPE Complete() override { return ++completed, S_OK; }
+  int completed = 0;
+};
+
+struct FakeNavigation : Double<ICoreWebView2NavigationStartingEventArgs> {
+  explicit FakeNavigation(std::wstring to, bool by_user) : uri(std::move(to)), user(by_user) {}
+  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* out) override { return give_text(uri, out); }
+  HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* out) override { return *out = user, S_OK; }
+  HRESULT STDMETHODCALLTYPE get_IsRedirected(BOOL* out) override { return *out = FALSE, S_OK; }
+  HRESULT STDMETHODCALLTYPE get_RequestHeaders(ICoreWebView2HttpRequestHeaders**) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* out) override { return *out = cancel, S_OK; }
+  HRESULT STDMETHODCALLTYPE put_Cancel(BOOL value) override { return cancel = value, S_OK; }
+  HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* out) override { return *out = 1, S_OK; }
+  std::wstring uri;
+  BOOL user;
+  BOOL cancel = FALSE;
+};
+
+struct FakeNewWindow : Double<ICoreWebView2NewWindowRequestedEventArgs> {
+  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* out) override { return give_text(L"https://example.com/popup", out); }
+  HRESULT STDMETHODCALLTYPE put_NewWindow(ICoreWebView2*) override { return ++windows_given, S_OK; }
+  HRESULT STDMETHODCALLTYPE get_NewWindow(ICoreWebView2** out) override { return *out = nullptr, S_OK; }
+  HRESULT STDMETHODCALLTYPE put_Handled(BOOL value) override { return handled = value, S_OK; }
+  HRESULT STDMETHODCALLTYPE get_Handled(BOOL* out) override { return *out = handled, S_OK; }
+  HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* out) override { return *out = TRUE, S_OK; }
+  HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral**) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_WindowFeatures(ICoreWebView2WindowFeatures**) override { return E_NOTIMPL; }
+  BOOL handled = FALSE;
+  int windows_given = 0;
+};
+
+struct FakeMessage : Double<ICoreWebView2WebMessageReceivedEventArgs> {
+  FakeMessage(std::wstring from, std::wstring message) : source(std::move(from)), text(std::move(message)) {}
+  HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* out) override { return give_text(source, out); }
+  HRESULT STDMETHODCALLTYPE get_WebMessageAsJson(LPWSTR* out) override { return give_text(L"\"" + text + L"\"", out); }
+  HRESULT STDMETHODCALLTYPE TryGetWebMessageAsString(LPWSTR* out) override { return give_text(text, out); }
+  std::wstring source, text;
+};
+
+struct FakeDownload : Double<ICoreWebView2DownloadStartingEventArgs> {
+  HRESULT STDMETHODCALLTYPE get_DownloadOperation(ICoreWebView2DownloadOperation**) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* out) override { return *out = cancel, S_OK; }
+  HRESULT STDMETHODCALLTYPE put_Cancel(BOOL value) override { return cancel = value, S_OK; }
+  HRESULT STDMETHODCALLTYPE get_ResultFilePath(LPWSTR* out) override {
+    return give_text(L"C:\\users\\x\\Downloads\\raport.pdf", out);
+  }
+  HRESULT STDMETHODCALLTYPE put_ResultFilePath(LPCWSTR value) override { return path = value, S_OK; }
+  HRESULT STDMETHODCALLTYPE get_Handled(BOOL* out) override { return *out = handled, S_OK; }
+  HRESULT STDMETHODCALLTYPE put_Handled(BOOL value) override { return handled = value, S_OK; }
+  HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** out) override {
+    deferral.AddRef();
+    return *out = &deferral, S_OK;
+  }
+  BOOL cancel = FALSE, handled = FALSE;
+  std::wstring path;
+  FakeDeferral deferral;
+};
+
+struct FakePermission : Double<ICoreWebView2PermissionRequestedEventArgs> {
+  explicit FakePermission(COREWEBVIEW2_PERMISSION_KIND asked) : kind(asked) {}
+  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* out) override { return give_text(L"https://example.com/", out); }
+  HRESULT STDMETHODCALLTYPE get_PermissionKind(COREWEBVIEW2_PERMISSION_KIND* out) override { return *out = kind, S_OK; }
+  HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* out) override { return *out = TRUE, S_OK; }
+  HRESULT STDMETHODCALLTYPE get_State(COREWEBVIEW2_PERMISSION_STATE* out) override { return *out = state, S_OK; }
+  HRESULT STDMETHODCALLTYPE put_State(COREWEBVIEW2_PERMISSION_STATE value) override { return state = value, S_OK; }
+  HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** out) override {
+    deferral.AddRef();
+    return *out = &deferral, S_OK;
+  }
+  COREWEBVIEW2_PERMISSION_KIND kind;
+  COREWEBVIEW2_PERMISSION_STATE state = COREWEBVIEW2_PERMISSION_STATE_DEFAULT;
+  FakeDeferral deferral;
+};
+
+// A web view's guard in the running application, with a page of its own committed.
+class PageEvents : public testing::Test {
+ protected:
+  void SetUp() override {
+    app = windows_start.app.lock();
+    ASSERT_TRUE(app);
+    guard = &open_page_guard(app, "double");
+  }
+  void TearDown() override { app->guards.erase("double"); }
+  void show(const std::string& uri) {
+    guard->load_started();
+    guard->committed(uri, origin_of(uri));
+  }
+
+  std::shared_ptr<detail::AppState> app;
+  PageGuard* guard = nullptr;
+};
+
+TEST_F(PageEvents, NavigationsTheGuardRefusesAreCancelled) {
+  const std::string start = guard->start_up_load("index.html");
+  FakeNavigation first(std::wstring(start.begin(), start.end()), false);
+  ASSERT_EQ(navigation_starting(*guard, first, Clock::now()), S_OK);
+  EXPECT_FALSE(first.cancel);  // our start-up load
+  struct Case {
+    const wchar_t* uri;
+    bool cancelled;
+  };
+  for (const auto& c : {Case{L"veltrisca://localhost/index.html", true}, Case{L"file:///C:/windows/win.ini", true},
+                        Case{L"http://127.0.0.1:7860/", false}, Case{L"https://example.com/", false}}) {
+    FakeNavigation later(c.uri, true);
+    navigation_starting(*guard, later, Clock::now());
+    EXPECT_EQ(later.cancel != FALSE, c.cancelled) << std::string(later.uri.begin(), later.uri.end());
+  }
+}
+
+TEST_F(PageEvents, NewWindowsAreHandledWithoutAWebViewAndCloseRequestsAreIgnored) {
+  FakeNewWindow request;
+  EXPECT_EQ(new_window_requested(*guard, request), S_OK);
+  EXPECT_TRUE(request.handled);
+  EXPECT_EQ(request.windows_given, 0);
+  const HWND window = ::CreateWindowExW(0, L"STATIC", L"page", WS_OVERLAPPED, 0, 0, 10, 10, nullptr,
+                                        nullptr, nullptr, nullptr);
+  ASSERT_NE(window, nullptr);
+  window_close_requested(*guard, window);
+  EXPECT_TRUE(::IsWindow(window));
+  ::DestroyWindow(window);
+}
+
+TEST_F(PageEvents, MessagesCarryTheCallerTheBrowserNamesAndOtherOriginsAreRefused) {
+  show("veltrisca://localhost/index.html");
+  FakeMessage ours(L"veltrisca://localhost/index.html", L"{\"id\":1}");
+  const auto accepted = web_message(*guard, ours);
+  ASSERT_TRUE(accepted);
+  EXPECT_EQ(accepted->caller.origin, OriginKind::local);
+  EXPECT_EQ(accepted->text, "{\"id\":1}");
+  FakeMessage elsewhere(L"https://evil.example/", L"{\"id\":2}");
+  EXPECT_FALSE(web_message(*guard, elsewhere));
+
+  show("http://127.0.0.1:7860/");
+  FakeMessage web_ui(L"http://127.0.0.1:7860/?__theme=dark", L"{\"id\":3}");
+  const auto remote = web_message(*guard, web_ui);
+  ASSERT_TRUE(remote);
+  EXPECT_EQ(remote->caller.origin, OriginKind::remote);
+  // Our address in a message cannot lend local rights to the page that is shown.
+  FakeMessage claims_ours(L"veltrisca://localhost/index.html", L"{\"id\":4}");
+  EXPECT_FALSE(web_message(*guard, claims_ours));
+  guard->load_started();  // between documents no caller is known
+  EXPECT_FALSE(web_message(*guard, web_ui));
+}
+
+TEST_F(PageEvents, DownloadsWaitForTheSaveQuestionOneAtATime) {
+  show("https://example.com/files");
+  std::optional<SaveQuestion> asked;
+  std::optional<SaveAnswer> answer;
+  const AskWhereToSave ask = [&](SaveQuestion question, SaveAnswer reply) {
+    asked.emplace(std::move(question));
+    answer.emplace(std::move(reply));
+  };
+  FakeDownload download;
+  ASSERT_EQ(download_starting(*guard, "https://example.com/files/raport.pdf", download, ask), S_OK);
+  ASSERT_TRUE(asked);
+  EXPECT_EQ(asked->file_name, "raport.pdf");
+  EXPECT_TRUE(download.handled);  // the runtime's own download UI stays hidden
+  EXPECT_EQ(download.deferral.completed, 0);  // answered later, not inside the handler
+
+  FakeDownload second;  // while the first question is open: refused without asking
+  std::optional<SaveQuestion> second_asked;
+  download_starting(*guard, "https://example.com/files/b.zip", second,
+                    [&](SaveQuestion question, SaveAnswer) { second_asked.emplace(std::move(question)); });
+  EXPECT_FALSE(second_asked);
+  EXPECT_TRUE(second.cancel);
+
+  (*answer)(std::filesystem::path(L"C:\\users\\x\\Desktop\\raport.pdf"));
+  EXPECT_EQ(download.deferral.completed, 1);
+  EXPECT_FALSE(download.cancel);
+  EXPECT_EQ(download.path, L"C:\\users\\x\\Desktop\\raport.pdf");
+  asked.reset();  // the question closes with its dialog
+
+  FakeDownload refused;
+  download_starting(*guard, "https://example.com/files/c.zip", refused, ask);
+  ASSERT_TRUE(asked);
+  (*answer)(std::nullopt);
+  EXPECT_EQ(refused.deferral.completed, 1);
+  EXPECT_TRUE(refused.cancel);
+  EXPECT_TRUE(refused.path.empty());
+}
+
+TEST_F(PageEvents, DevicesAreAskedForThroughTheDeferralAndTheRestIsDenied) {
+  show("https://example.com/call");
+  std::optional<DevicesAnswer> answer;
+  std::string text;
+  const AskForDevices ask = [&](PermissionQuestion question, DevicesAnswer reply) {
+    text = question.text;
+    answer.emplace(std::move(reply));
+  };
+  FakePermission camera(COREWEBVIEW2_PERMISSION_KIND_CAMERA);
+  permission_requested(*guard, camera, ask);
+  ASSERT_TRUE(answer);
+  EXPECT_NE(text.find("https://example.com"), std::string::npos) << text;  // names the origin
+  EXPECT_EQ(camera.deferral.completed, 0);
+  (*answer)(true);
+  EXPECT_EQ(camera.state, COREWEBVIEW2_PERMISSION_STATE_ALLOW);
+  EXPECT_EQ(camera.deferral.completed, 1);
+
+  answer.reset();
+  FakePermission location(COREWEBVIEW2_PERMISSION_KIND_GEOLOCATION);
+  permission_requested(*guard, location, ask);
+  EXPECT_FALSE(answer);
+  EXPECT_EQ(location.state, COREWEBVIEW2_PERMISSION_STATE_DENY);
+}
+
+TEST(ContextMenu, EntriesAreSortedByTheRuntimesNames) {
+  struct Case {
+    const wchar_t* name;
+    ContextMenuEntry entry;
+  };
+  for (const auto& c : {Case{L"saveAs", ContextMenuEntry::download}, Case{L"saveImageAs", ContextMenuEntry::download},
+                        Case{L"saveLinkAs", ContextMenuEntry::download},
+                        Case{L"openLinkInNewWindow", ContextMenuEntry::new_window},
+                        Case{L"inspectElement", ContextMenuEntry::inspector},
+                        Case{L"copyImage", ContextMenuEntry::other}, Case{L"paste", ContextMenuEntry::other}}) {
+    EXPECT_EQ(context_menu_entry(c.name), c.entry) << std::wstring(c.name).size();
+  }
+}
+
+}  // namespace
+}  // namespace veltrisca::contract
