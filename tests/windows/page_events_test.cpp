@@ -162,7 +162,7 @@ TEST_F(PageEvents, NewWindowsAreHandledWithoutAWebViewAndCloseRequestsAreIgnored
   ::DestroyWindow(window);
 }
 
-TEST_F(PageEvents, MessagesCarryTheCallerTheBrowserNamesAndOtherOriginsAreRefused) {
+TEST_F(PageEvents, OnlyOurPageByTheBrowsersWordReachesNativeCode) {
   show("veltrisca://localhost/index.html");
   FakeMessage ours(L"veltrisca://localhost/index.html", L"{\"id\":1}");
   const auto accepted = web_message(*guard, ours);
@@ -173,15 +173,14 @@ TEST_F(PageEvents, MessagesCarryTheCallerTheBrowserNamesAndOtherOriginsAreRefuse
   EXPECT_FALSE(web_message(*guard, elsewhere));
 
   show("http://127.0.0.1:7860/");
-  FakeMessage web_ui(L"http://127.0.0.1:7860/?__theme=dark", L"{\"id\":3}");
-  const auto remote = web_message(*guard, web_ui);
-  ASSERT_TRUE(remote);
-  EXPECT_EQ(remote->caller.origin, OriginKind::remote);
-  // Our address in a message cannot lend local rights to the page that is shown.
-  FakeMessage claims_ours(L"veltrisca://localhost/index.html", L"{\"id\":4}");
-  EXPECT_FALSE(web_message(*guard, claims_ours));
-  guard->load_started();  // between documents no caller is known
+  FakeMessage web_ui(L"http://127.0.0.1:7860/", L"{\"id\":3}");
   EXPECT_FALSE(web_message(*guard, web_ui));
+  // A sender named as ours while another page is committed (a message racing a navigation).
+  FakeMessage late(L"veltrisca://localhost/index.html", L"{\"id\":4}");
+  EXPECT_FALSE(web_message(*guard, late));
+  show("veltrisca://localhost/index.html");
+  guard->load_started();  // between documents, not even ours
+  EXPECT_FALSE(web_message(*guard, ours));
 }
 
 TEST_F(PageEvents, DownloadsWaitForTheSaveQuestionOneAtATime) {

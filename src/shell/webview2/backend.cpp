@@ -96,6 +96,9 @@ std::expected<void, std::string> WebView2Platform::run(const std::shared_ptr<det
   for (const auto& config : app->context.windows) {
     if (auto created = create_window(app, config); !created) return created;
   }
+  if (loader_) {
+    if (auto started = start_web_views(app); !started) return started;
+  }
 
   MSG message;
   for (;;) {
@@ -261,6 +264,7 @@ void WebView2Platform::forget(const NativeWindow& window) {
 
 NativeWindow::~NativeWindow() {
   if (window == nullptr) return;
+  close_web_view(*this);
   ::SetWindowLongPtrW(window, GWLP_USERDATA, 0);
   // DestroyWindow would destroy the menu bar too, which its NativeMenu owns.
   ::SetMenu(window, nullptr);

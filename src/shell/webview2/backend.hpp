@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "shell/platform.hpp"
+#include <WebView2.h>
+
 #include "shell/webview2/handles.hpp"
 #include "shell/webview2/loader.hpp"
 
@@ -41,6 +43,10 @@ struct NativeWindow {
   std::vector<ACCEL> accelerators;
   OwnedAccelerators accelerator_table;
   HMENU menu_bar = nullptr;  // owned by its NativeMenu
+  std::string start_address;  // where the web view goes first, once it exists
+  // The web view, once the runtime has made it (never under Wine, which has no runtime).
+  Com<ICoreWebView2Controller> controller;
+  Com<ICoreWebView2> view;
 
   NativeWindow() = default;
   NativeWindow(const NativeWindow&) = delete;
@@ -132,6 +138,9 @@ class WebView2Platform final : public Platform {
   void menu_command(UINT command);
   // The tray icon's notification message (native_tray.cpp).
   void tray_notification(UINT tray, UINT event);
+  // The web views (webview.cpp): started once the windows exist; they follow their windows.
+  std::expected<void, std::string> start_web_views(const std::shared_ptr<detail::AppState>& app);
+  void attach_web_view(NativeWindow& window, Com<ICoreWebView2Controller> controller);
   // Posted jobs, due timers and idle slices (backend.cpp).
   void run_posted();
   void timer_fired(UINT_PTR timer);
@@ -147,6 +156,7 @@ class WebView2Platform final : public Platform {
   std::expected<void, std::string> create_window(const std::shared_ptr<detail::AppState>& app,
                                                  const WindowConfig& config);
 
+  Com<ICoreWebView2Environment> environment_;
   Apartment apartment_;
   std::optional<std::expected<Loader, std::string>> loader_;  // none: windows only
   std::weak_ptr<detail::AppState> app_;
@@ -168,6 +178,12 @@ class WebView2Platform final : public Platform {
   std::map<UINT_PTR, Delayed> timers_;
   UINT_PTR next_timer_ = 16;
 };
+
+// A window's web view following it: its bounds, position and focus; closed before the window.
+void web_view_resized(NativeWindow& window);
+void web_view_moved(NativeWindow& window);
+void web_view_focused(NativeWindow& window);
+void close_web_view(NativeWindow& window);
 
 // The window procedure of the top-level windows (native_window.cpp).
 LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);

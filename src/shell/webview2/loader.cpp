@@ -60,4 +60,22 @@ std::expected<std::string, std::string> Loader::runtime_version() const {
   return native_to_utf8_lossy(version.get());
 }
 
+std::expected<void, std::string> Loader::create_environment(
+    const std::filesystem::path& user_data, ICoreWebView2EnvironmentOptions* options,
+    ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) const {
+  using Create = decltype(&::CreateCoreWebView2EnvironmentWithOptions);
+  const auto create = reinterpret_cast<Create>(reinterpret_cast<void*>(
+      ::GetProcAddress(module_.get(), "CreateCoreWebView2EnvironmentWithOptions")));
+  if (create == nullptr) {
+    return std::unexpected(
+        "the WebView2 loader (WebView2Loader.dll beside the executable) lacks "
+        "CreateCoreWebView2EnvironmentWithOptions");
+  }
+  const HRESULT result = create(nullptr, user_data.c_str(), options, handler);
+  if (FAILED(result))
+    return std::unexpected("cannot start the WebView2 runtime (CreateCoreWebView2EnvironmentWithOptions: " +
+                           hex(result) + ")");
+  return {};
+}
+
 }  // namespace veltrisca::shell::webview2

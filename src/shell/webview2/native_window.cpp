@@ -86,6 +86,7 @@ void window_destroyed(NativeWindow& native) {
   WebView2Platform& backend = *native.backend;
   const auto app = backend.app();
   const std::string label = native.label;
+  close_web_view(native);
   ::SetWindowLongPtrW(native.window, GWLP_USERDATA, 0);
   // The system would destroy the menu bar with the window; its NativeMenu owns it.
   ::SetMenu(native.window, nullptr);
@@ -113,6 +114,15 @@ LRESULT handle_message(NativeWindow& native, HWND window, UINT message, WPARAM w
                      SWP_NOZORDER | SWP_NOACTIVATE);
       return 0;
     }
+    case WM_SIZE:
+      web_view_resized(native);
+      return 0;
+    case WM_MOVE:
+      web_view_moved(native);
+      return 0;
+    case WM_SETFOCUS:
+      web_view_focused(native);
+      return 0;
     case WM_COMMAND:
       // Menus (0) and shortcuts (1); controls would send their own notification codes.
       if (HIWORD(wparam) <= 1) native.backend->menu_command(LOWORD(wparam));
@@ -200,7 +210,7 @@ std::expected<void, std::string> WebView2Platform::create_window(
   ::SetWindowPos(window, nullptr, x, y, outer.cx, outer.cy, SWP_NOZORDER | SWP_NOACTIVATE);
 
   PageGuard& guard = open_page_guard(app, config.label);
-  (void)guard.start_up_load(config.page);  // the web view (when there is one) navigates there
+  native.start_address = guard.start_up_load(config.page);
   ::ShowWindow(window, SW_SHOW);
   ::UpdateWindow(window);
   return {};

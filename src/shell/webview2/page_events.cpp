@@ -115,10 +115,10 @@ std::optional<WebMessage> web_message(const PageGuard& guard,
   // Our page script posts strings; anything else is not a call.
   if (FAILED(args.TryGetWebMessageAsString(&raw_text)) || raw_text == nullptr) return std::nullopt;
   std::string text = take_text(raw_text);
+  // Only our own page, committed and named by the browser as the sender, reaches native code;
+  // other pages get their refusals from the refusal script without leaving the page.
+  if (!guard.shows_local_page() || !is_local_page_url(source)) return std::nullopt;
   Caller caller = guard.caller();
-  // The sender must be the committed document, by the browser's word.
-  if (source.empty() || origin_of(source) != origin_of(caller.url)) return std::nullopt;
-  if (!is_local_page_url(source)) caller.origin = OriginKind::remote;
   caller.url = source;
   return WebMessage{std::move(caller), std::move(text)};
 }

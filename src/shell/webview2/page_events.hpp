@@ -27,9 +27,11 @@ HRESULT new_window_requested(PageGuard& guard, ICoreWebView2NewWindowRequestedEv
 // which it never does for a page: the user closes the window.
 void window_close_requested(PageGuard& guard, HWND window);
 
-// WebMessageReceived: who sent the message and its text, or nothing when it is refused. The
-// caller's origin comes from the document address the browser reports for the message, and
-// the page keeps local rights only while the guard's committed page is ours as well.
+// WebMessageReceived: who sent the message and its text, or nothing when it is refused. Only
+// our own page reaches native code (as on every platform): the sender's address is the one the
+// browser reports for the message, and it must be our page while the guard's committed page is
+// ours too. The runtime raises this event for top-level documents only; frames are never
+// subscribed, so no frame reaches native code.
 struct WebMessage {
   Caller caller;
   std::string text;
