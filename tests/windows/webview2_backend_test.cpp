@@ -169,6 +169,12 @@ TEST(Win32Menus, ShortcutsAndMnemonicsInGtkSyntaxBecomeWin32Ones) {
     EXPECT_EQ(shortcut->key, c.key) << c.accelerator;
     EXPECT_EQ(shortcut->text, c.text) << c.accelerator;
   }
+  // Keys the web view takes find their command by key and exact modifiers.
+  const std::vector<ACCEL> shortcuts{{FVIRTKEY | FCONTROL, 'K', 7}, {FVIRTKEY | FCONTROL | FSHIFT, 'K', 8}};
+  EXPECT_EQ(webview2::shortcut_command(shortcuts, 'K', FCONTROL), WORD{7});
+  EXPECT_EQ(webview2::shortcut_command(shortcuts, 'K', FCONTROL | FSHIFT), WORD{8});
+  EXPECT_FALSE(webview2::shortcut_command(shortcuts, 'K', 0));
+  EXPECT_FALSE(webview2::shortcut_command(shortcuts, 'J', FCONTROL));
   EXPECT_EQ(webview2::menu_text("_Unu"), "&Unu");
   EXPECT_EQ(webview2::menu_text("snake__case"), "snake_case");
   EXPECT_EQ(webview2::menu_text("R&D"), "R&&D");

@@ -90,4 +90,11 @@ std::optional<Shortcut> parse_shortcut(std::string_view accelerator) {
   return shortcut;
 }
 
+std::optional<WORD> shortcut_command(const std::vector<ACCEL>& shortcuts, UINT key, BYTE modifiers) {
+  constexpr BYTE mask = FCONTROL | FSHIFT | FALT;
+  for (const auto& shortcut : shortcuts)
+    if (shortcut.key == key && (shortcut.fVirt & mask) == (modifiers & mask)) return shortcut.cmd;
+  return std::nullopt;
+}
+
 }  // namespace veltrisca::shell::webview2

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace veltrisca::shell::webview2 {
 
@@ -20,5 +21,9 @@ struct Shortcut {
 
 // Nothing when the text names a modifier or key Windows has no shortcut for.
 std::optional<Shortcut> parse_shortcut(std::string_view accelerator);
+
+// The menu command of the window's shortcut for this key and these modifiers (FCONTROL, FSHIFT,
+// FALT), if it has one: for keys the web view takes before the window sees them.
+std::optional<WORD> shortcut_command(const std::vector<ACCEL>& shortcuts, UINT key, BYTE modifiers);
 
 }  // namespace veltrisca::shell::webview2

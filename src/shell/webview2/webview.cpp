@@ -16,6 +16,7 @@
 #include "shell/webview2/backend.hpp"
 #include "shell/webview2/callback.hpp"
 #include "shell/webview2/environment_options.hpp"
+#include "shell/webview2/menu_text.hpp"
 #include "shell/webview2/page_events.hpp"
 #include "shell/webview2/webview_scripts.hpp"
 
@@ -152,6 +153,28 @@ void WebView2Platform::attach_web_view(NativeWindow& native, Com<ICoreWebView2Co
   }
 
   EventRegistrationToken token{};
+  // Keys pressed in the page reach the runtime, not our window: menu shortcuts are matched here.
+  native.controller->add_AcceleratorKeyPressed(
+      callback<ICoreWebView2AcceleratorKeyPressedEventHandler>(
+          IID_ICoreWebView2AcceleratorKeyPressedEventHandler, "a shortcut",
+          [this, label](ICoreWebView2Controller*, ICoreWebView2AcceleratorKeyPressedEventArgs* args) -> HRESULT {
+            COREWEBVIEW2_KEY_EVENT_KIND kind{};
+            args->get_KeyEventKind(&kind);
+            if (kind != COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN && kind != COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_DOWN)
+              return S_OK;
+            UINT key = 0;
+            args->get_VirtualKey(&key);
+            const auto held = [](int virtual_key) { return (::GetKeyState(virtual_key) & 0x8000) != 0; };
+            const BYTE modifiers = static_cast<BYTE>((held(VK_CONTROL) ? FCONTROL : 0) |
+                                                     (held(VK_SHIFT) ? FSHIFT : 0) | (held(VK_MENU) ? FALT : 0));
+            NativeWindow* native = find(label);
+            const auto command = native ? shortcut_command(native->accelerators, key, modifiers) : std::nullopt;
+            if (!command) return S_OK;
+            args->put_Handled(TRUE);
+            menu_command(*command);
+            return S_OK;
+          }).get(),
+      &token);
   view->AddWebResourceRequestedFilter((std::wstring(wide(local_origin)) + L"/*").c_str(),
                                       COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
   view->add_WebResourceRequested(
