@@ -1,7 +1,6 @@
 // Windows and the desktop around them, in Win32. The process is per-monitor DPI aware (set in
 // code before any window exists), so the system speaks physical pixels, as the seam does; the
 // configured sizes are logical and scaled by the DPI of the window's monitor.
-#include <dwmapi.h>
 #include <shellscalingapi.h>
 
 #include "shell/app_state.hpp"
