@@ -11,6 +11,7 @@
 #include "contract/windows_start.hpp"
 #include "shell/app_state.hpp"
 #include "shell/page_guard.hpp"
+#include "shell/webview2/backend.hpp"
 #include "shell/webview2/page_events.hpp"
 
 namespace veltrisca::contract {
@@ -112,6 +113,35 @@ struct FakePermission : Double<ICoreWebView2PermissionRequestedEventArgs> {
   COREWEBVIEW2_PERMISSION_KIND kind;
   COREWEBVIEW2_PERMISSION_STATE state = COREWEBVIEW2_PERMISSION_STATE_DEFAULT;
   FakeDeferral deferral;
+};
+
+// The controller as far as a window drives it: its bounds, position and focus, and closing.
+struct FakeController : Double<ICoreWebView2Controller> {
+  HRESULT STDMETHODCALLTYPE get_IsVisible(BOOL* out) override { return *out = TRUE, S_OK; }
+  HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE get_Bounds(RECT* out) override { return *out = bounds, S_OK; }
+  HRESULT STDMETHODCALLTYPE put_Bounds(RECT value) override { return bounds = value, ++resized, S_OK; }
+  HRESULT STDMETHODCALLTYPE get_ZoomFactor(double* out) override { return *out = 1.0, S_OK; }
+  HRESULT STDMETHODCALLTYPE put_ZoomFactor(double) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE add_ZoomFactorChanged(ICoreWebView2ZoomFactorChangedEventHandler*, EventRegistrationToken*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE remove_ZoomFactorChanged(EventRegistrationToken) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE SetBoundsAndZoomFactor(RECT, double) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON) override { return ++focused, S_OK; }
+  HRESULT STDMETHODCALLTYPE add_MoveFocusRequested(ICoreWebView2MoveFocusRequestedEventHandler*, EventRegistrationToken*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE remove_MoveFocusRequested(EventRegistrationToken) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE add_GotFocus(ICoreWebView2FocusChangedEventHandler*, EventRegistrationToken*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE remove_GotFocus(EventRegistrationToken) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE add_LostFocus(ICoreWebView2FocusChangedEventHandler*, EventRegistrationToken*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE remove_LostFocus(EventRegistrationToken) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE add_AcceleratorKeyPressed(ICoreWebView2AcceleratorKeyPressedEventHandler*, EventRegistrationToken*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE remove_AcceleratorKeyPressed(EventRegistrationToken) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_ParentWindow(HWND* out) override { return *out = nullptr, S_OK; }
+  HRESULT STDMETHODCALLTYPE put_ParentWindow(HWND) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged() override { return ++moved, S_OK; }
+  HRESULT STDMETHODCALLTYPE Close() override { return ++closed, S_OK; }
+  HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2** out) override { return *out = nullptr, E_NOTIMPL; }
+  RECT bounds{};
+  int resized = 0, moved = 0, focused = 0, closed = 0;
 };
 
 // A web view's guard in the running application, with a page of its own committed.
@@ -242,6 +272,41 @@ TEST_F(PageEvents, DevicesAreAskedForThroughTheDeferralAndTheRestIsDenied) {
   permission_requested(*guard, location, ask);
   EXPECT_FALSE(answer);
   EXPECT_EQ(location.state, COREWEBVIEW2_PERMISSION_STATE_DENY);
+}
+
+TEST(WebViewBounds, TheWebViewFillsTheClientAreaAsTheWindowChanges) {
+  auto& backend = *windows_start.backend;
+  NativeWindow& native = *backend.find("main");
+  FakeController controller;
+  native.controller = Com<ICoreWebView2Controller>::retain(&controller);
+  const auto client = [&] {
+    RECT area{};
+    ::GetClientRect(native.window, &area);
+    return area;
+  };
+  const auto same = [](RECT a, RECT b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+  };
+  const Size before = backend.window_geometry("main").inner_size;
+  backend.set_window_size("main", {before.width + 40, before.height + 30});
+  EXPECT_TRUE(same(controller.bounds, client()));
+  EXPECT_EQ(controller.bounds.right, before.width + 40);
+  // A menu bar takes its height from the client area, and gives it back when it goes.
+  auto menu = backend.create_menu();
+  auto item = backend.create_menu_item({"Meniu", false, false, true}, 21);
+  backend.insert_menu_item(*menu, *item, 0);
+  backend.set_menu_bar("main", *menu, nullptr);
+  EXPECT_LT(controller.bounds.bottom, before.height + 30);
+  EXPECT_TRUE(same(controller.bounds, client()));
+  menu.reset();
+  EXPECT_TRUE(same(controller.bounds, client()));
+  EXPECT_EQ(controller.bounds.bottom, before.height + 30);
+  const auto bounds = backend.webview_bounds("main");
+  EXPECT_EQ(bounds.size, (Size{before.width + 40, before.height + 30}));
+  const auto at = backend.window_geometry("main").outer_position;
+  backend.set_window_position("main", {at.x + 10, at.y + 10});
+  EXPECT_GT(controller.moved, 0);
+  native.controller = nullptr;
 }
 
 TEST(ContextMenu, EntriesAreSortedByTheRuntimesNames) {
