@@ -25,7 +25,8 @@ int main(int argc, char** argv) {
   ::SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
   auto context = build_app_context();
   if (!context) return std::fprintf(stderr, "%s\n", context.error().c_str()), 1;
-  auto backend = std::make_unique<shell::webview2::WebView2Platform>(shell::webview2::WindowsOnly{});
+  auto backend =
+      std::make_unique<shell::webview2::WebView2Platform>(shell::webview2::WindowsOnly{});
   auto* windows = backend.get();
   auto state = std::make_shared<shell::detail::AppState>(std::move(*context), std::move(backend));
   const auto settle = [] {

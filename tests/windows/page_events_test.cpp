@@ -50,7 +50,9 @@ struct FakeNavigation : Double<ICoreWebView2NavigationStartingEventArgs> {
   HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* out) override { return give_text(uri, out); }
   HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* out) override { return *out = user, S_OK; }
   HRESULT STDMETHODCALLTYPE get_IsRedirected(BOOL* out) override { return *out = FALSE, S_OK; }
-  HRESULT STDMETHODCALLTYPE get_RequestHeaders(ICoreWebView2HttpRequestHeaders**) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_RequestHeaders(ICoreWebView2HttpRequestHeaders**) override {
+    return E_NOTIMPL;
+  }
   HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* out) override { return *out = cancel, S_OK; }
   HRESULT STDMETHODCALLTYPE put_Cancel(BOOL value) override { return cancel = value, S_OK; }
   HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* out) override { return *out = 1, S_OK; }
@@ -60,34 +62,49 @@ struct FakeNavigation : Double<ICoreWebView2NavigationStartingEventArgs> {
 };
 
 struct FakeNewWindow : Double<ICoreWebView2NewWindowRequestedEventArgs> {
-  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* out) override { return give_text(L"https://example.com/popup", out); }
+  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* out) override {
+    return give_text(L"https://example.com/popup", out);
+  }
   HRESULT STDMETHODCALLTYPE put_NewWindow(ICoreWebView2*) override { return ++windows_given, S_OK; }
-  HRESULT STDMETHODCALLTYPE get_NewWindow(ICoreWebView2** out) override { return *out = nullptr, S_OK; }
+  HRESULT STDMETHODCALLTYPE get_NewWindow(ICoreWebView2** out) override {
+    return *out = nullptr, S_OK;
+  }
   HRESULT STDMETHODCALLTYPE put_Handled(BOOL value) override { return handled = value, S_OK; }
   HRESULT STDMETHODCALLTYPE get_Handled(BOOL* out) override { return *out = handled, S_OK; }
   HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* out) override { return *out = TRUE, S_OK; }
   HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral**) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE get_WindowFeatures(ICoreWebView2WindowFeatures**) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_WindowFeatures(ICoreWebView2WindowFeatures**) override {
+    return E_NOTIMPL;
+  }
   BOOL handled = FALSE;
   int windows_given = 0;
 };
 
 struct FakeMessage : Double<ICoreWebView2WebMessageReceivedEventArgs> {
-  FakeMessage(std::wstring from, std::wstring message) : source(std::move(from)), text(std::move(message)) {}
+  FakeMessage(std::wstring from, std::wstring message)
+      : source(std::move(from)), text(std::move(message)) {}
   HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* out) override { return give_text(source, out); }
-  HRESULT STDMETHODCALLTYPE get_WebMessageAsJson(LPWSTR* out) override { return give_text(L"\"" + text + L"\"", out); }
-  HRESULT STDMETHODCALLTYPE TryGetWebMessageAsString(LPWSTR* out) override { return give_text(text, out); }
+  HRESULT STDMETHODCALLTYPE get_WebMessageAsJson(LPWSTR* out) override {
+    return give_text(L"\"" + text + L"\"", out);
+  }
+  HRESULT STDMETHODCALLTYPE TryGetWebMessageAsString(LPWSTR* out) override {
+    return give_text(text, out);
+  }
   std::wstring source, text;
 };
 
 struct FakeDownload : Double<ICoreWebView2DownloadStartingEventArgs> {
-  HRESULT STDMETHODCALLTYPE get_DownloadOperation(ICoreWebView2DownloadOperation**) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_DownloadOperation(ICoreWebView2DownloadOperation**) override {
+    return E_NOTIMPL;
+  }
   HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* out) override { return *out = cancel, S_OK; }
   HRESULT STDMETHODCALLTYPE put_Cancel(BOOL value) override { return cancel = value, S_OK; }
   HRESULT STDMETHODCALLTYPE get_ResultFilePath(LPWSTR* out) override {
     return give_text(L"C:\\users\\x\\Downloads\\raport.pdf", out);
   }
-  HRESULT STDMETHODCALLTYPE put_ResultFilePath(LPCWSTR value) override { return path = value, S_OK; }
+  HRESULT STDMETHODCALLTYPE put_ResultFilePath(LPCWSTR value) override {
+    return path = value, S_OK;
+  }
   HRESULT STDMETHODCALLTYPE get_Handled(BOOL* out) override { return *out = handled, S_OK; }
   HRESULT STDMETHODCALLTYPE put_Handled(BOOL value) override { return handled = value, S_OK; }
   HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** out) override {
@@ -101,11 +118,19 @@ struct FakeDownload : Double<ICoreWebView2DownloadStartingEventArgs> {
 
 struct FakePermission : Double<ICoreWebView2PermissionRequestedEventArgs> {
   explicit FakePermission(COREWEBVIEW2_PERMISSION_KIND asked) : kind(asked) {}
-  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* out) override { return give_text(L"https://example.com/", out); }
-  HRESULT STDMETHODCALLTYPE get_PermissionKind(COREWEBVIEW2_PERMISSION_KIND* out) override { return *out = kind, S_OK; }
+  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* out) override {
+    return give_text(L"https://example.com/", out);
+  }
+  HRESULT STDMETHODCALLTYPE get_PermissionKind(COREWEBVIEW2_PERMISSION_KIND* out) override {
+    return *out = kind, S_OK;
+  }
   HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* out) override { return *out = TRUE, S_OK; }
-  HRESULT STDMETHODCALLTYPE get_State(COREWEBVIEW2_PERMISSION_STATE* out) override { return *out = state, S_OK; }
-  HRESULT STDMETHODCALLTYPE put_State(COREWEBVIEW2_PERMISSION_STATE value) override { return state = value, S_OK; }
+  HRESULT STDMETHODCALLTYPE get_State(COREWEBVIEW2_PERMISSION_STATE* out) override {
+    return *out = state, S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_State(COREWEBVIEW2_PERMISSION_STATE value) override {
+    return state = value, S_OK;
+  }
   HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** out) override {
     deferral.AddRef();
     return *out = &deferral, S_OK;
@@ -120,26 +145,53 @@ struct FakeController : Double<ICoreWebView2Controller> {
   HRESULT STDMETHODCALLTYPE get_IsVisible(BOOL* out) override { return *out = TRUE, S_OK; }
   HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL) override { return S_OK; }
   HRESULT STDMETHODCALLTYPE get_Bounds(RECT* out) override { return *out = bounds, S_OK; }
-  HRESULT STDMETHODCALLTYPE put_Bounds(RECT value) override { return bounds = value, ++resized, S_OK; }
+  HRESULT STDMETHODCALLTYPE put_Bounds(RECT value) override {
+    return bounds = value, ++resized, S_OK;
+  }
   HRESULT STDMETHODCALLTYPE get_ZoomFactor(double* out) override { return *out = 1.0, S_OK; }
   HRESULT STDMETHODCALLTYPE put_ZoomFactor(double) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE add_ZoomFactorChanged(ICoreWebView2ZoomFactorChangedEventHandler*, EventRegistrationToken*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE remove_ZoomFactorChanged(EventRegistrationToken) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE add_ZoomFactorChanged(ICoreWebView2ZoomFactorChangedEventHandler*,
+                                                  EventRegistrationToken*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE remove_ZoomFactorChanged(EventRegistrationToken) override {
+    return E_NOTIMPL;
+  }
   HRESULT STDMETHODCALLTYPE SetBoundsAndZoomFactor(RECT, double) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON) override { return ++focused, S_OK; }
-  HRESULT STDMETHODCALLTYPE add_MoveFocusRequested(ICoreWebView2MoveFocusRequestedEventHandler*, EventRegistrationToken*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE remove_MoveFocusRequested(EventRegistrationToken) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE add_GotFocus(ICoreWebView2FocusChangedEventHandler*, EventRegistrationToken*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON) override {
+    return ++focused, S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE add_MoveFocusRequested(ICoreWebView2MoveFocusRequestedEventHandler*,
+                                                   EventRegistrationToken*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE remove_MoveFocusRequested(EventRegistrationToken) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE add_GotFocus(ICoreWebView2FocusChangedEventHandler*,
+                                         EventRegistrationToken*) override {
+    return E_NOTIMPL;
+  }
   HRESULT STDMETHODCALLTYPE remove_GotFocus(EventRegistrationToken) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE add_LostFocus(ICoreWebView2FocusChangedEventHandler*, EventRegistrationToken*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE add_LostFocus(ICoreWebView2FocusChangedEventHandler*,
+                                          EventRegistrationToken*) override {
+    return E_NOTIMPL;
+  }
   HRESULT STDMETHODCALLTYPE remove_LostFocus(EventRegistrationToken) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE add_AcceleratorKeyPressed(ICoreWebView2AcceleratorKeyPressedEventHandler*, EventRegistrationToken*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE remove_AcceleratorKeyPressed(EventRegistrationToken) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE add_AcceleratorKeyPressed(
+      ICoreWebView2AcceleratorKeyPressedEventHandler*, EventRegistrationToken*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE remove_AcceleratorKeyPressed(EventRegistrationToken) override {
+    return E_NOTIMPL;
+  }
   HRESULT STDMETHODCALLTYPE get_ParentWindow(HWND* out) override { return *out = nullptr, S_OK; }
   HRESULT STDMETHODCALLTYPE put_ParentWindow(HWND) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged() override { return ++moved, S_OK; }
   HRESULT STDMETHODCALLTYPE Close() override { return ++closed, S_OK; }
-  HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2** out) override { return *out = nullptr, E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2** out) override {
+    return *out = nullptr, E_NOTIMPL;
+  }
   RECT bounds{};
   int resized = 0, moved = 0, focused = 0, closed = 0;
 };
@@ -171,11 +223,13 @@ TEST_F(PageEvents, NavigationsTheGuardRefusesAreCancelled) {
     const wchar_t* uri;
     bool cancelled;
   };
-  for (const auto& c : {Case{L"veltrisca://localhost/index.html", true}, Case{L"file:///C:/windows/win.ini", true},
-                        Case{L"http://127.0.0.1:7860/", false}, Case{L"https://example.com/", false}}) {
+  for (const auto& c :
+       {Case{L"veltrisca://localhost/index.html", true}, Case{L"file:///C:/windows/win.ini", true},
+        Case{L"http://127.0.0.1:7860/", false}, Case{L"https://example.com/", false}}) {
     FakeNavigation later(c.uri, true);
     navigation_starting(*guard, later, Clock::now());
-    EXPECT_EQ(later.cancel != FALSE, c.cancelled) << std::string(later.uri.begin(), later.uri.end());
+    EXPECT_EQ(later.cancel != FALSE, c.cancelled)
+        << std::string(later.uri.begin(), later.uri.end());
   }
 }
 
@@ -225,13 +279,14 @@ TEST_F(PageEvents, DownloadsWaitForTheSaveQuestionOneAtATime) {
   ASSERT_EQ(download_starting(*guard, "https://example.com/files/raport.pdf", download, ask), S_OK);
   ASSERT_TRUE(asked);
   EXPECT_EQ(asked->file_name, "raport.pdf");
-  EXPECT_TRUE(download.handled);  // the runtime's own download UI stays hidden
+  EXPECT_TRUE(download.handled);              // the runtime's own download UI stays hidden
   EXPECT_EQ(download.deferral.completed, 0);  // answered later, not inside the handler
 
   FakeDownload second;  // while the first question is open: refused without asking
   std::optional<SaveQuestion> second_asked;
-  download_starting(*guard, "https://example.com/files/b.zip", second,
-                    [&](SaveQuestion question, SaveAnswer) { second_asked.emplace(std::move(question)); });
+  download_starting(
+      *guard, "https://example.com/files/b.zip", second,
+      [&](SaveQuestion question, SaveAnswer) { second_asked.emplace(std::move(question)); });
   EXPECT_FALSE(second_asked);
   EXPECT_TRUE(second.cancel);
 
@@ -314,11 +369,13 @@ TEST(ContextMenu, EntriesAreSortedByTheRuntimesNames) {
     const wchar_t* name;
     ContextMenuEntry entry;
   };
-  for (const auto& c : {Case{L"saveAs", ContextMenuEntry::download}, Case{L"saveImageAs", ContextMenuEntry::download},
-                        Case{L"saveLinkAs", ContextMenuEntry::download},
-                        Case{L"openLinkInNewWindow", ContextMenuEntry::new_window},
-                        Case{L"inspectElement", ContextMenuEntry::inspector},
-                        Case{L"copyImage", ContextMenuEntry::other}, Case{L"paste", ContextMenuEntry::other}}) {
+  for (const auto& c :
+       {Case{L"saveAs", ContextMenuEntry::download},
+        Case{L"saveImageAs", ContextMenuEntry::download},
+        Case{L"saveLinkAs", ContextMenuEntry::download},
+        Case{L"openLinkInNewWindow", ContextMenuEntry::new_window},
+        Case{L"inspectElement", ContextMenuEntry::inspector},
+        Case{L"copyImage", ContextMenuEntry::other}, Case{L"paste", ContextMenuEntry::other}}) {
     EXPECT_EQ(context_menu_entry(c.name), c.entry) << std::wstring(c.name).size();
   }
 }

@@ -24,8 +24,12 @@ namespace {
 using namespace shell;
 using namespace std::chrono_literals;
 
-webview2::WebView2Platform& backend() { return *windows_start.backend; }
-HWND main_window() { return backend().find("main")->window; }
+webview2::WebView2Platform& backend() {
+  return *windows_start.backend;
+}
+HWND main_window() {
+  return backend().find("main")->window;
+}
 
 template <typename Done>
 bool wait_until(Done done) {
@@ -59,7 +63,8 @@ TEST(Win32Window, OpensAtItsLogicalSizeForTheDpiAndKeepsItsMinimum) {
   const Size minimum = scaled(config.min_width, config.min_height, dpi);
   EXPECT_EQ(backend().window_geometry("main").inner_size, minimum);
   backend().set_window_size("main", {minimum.width + 80, minimum.height + 60});
-  EXPECT_EQ(backend().window_geometry("main").inner_size, (Size{minimum.width + 80, minimum.height + 60}));
+  EXPECT_EQ(backend().window_geometry("main").inner_size,
+            (Size{minimum.width + 80, minimum.height + 60}));
 }
 
 TEST(Win32Window, FullscreenCoversTheMonitorAndGivesBackThePlaceItHad) {
@@ -71,7 +76,12 @@ TEST(Win32Window, FullscreenCoversTheMonitorAndGivesBackThePlaceItHad) {
   EXPECT_TRUE(backend().window_states("main").fullscreen);
   EXPECT_EQ(covering.outer_position, monitor->position);
   EXPECT_EQ(covering.outer_size, monitor->size);
+  // Switched while fullscreen, it comes back without its sizing frame, then gets it again.
+  backend().set_window_switch("main", WindowSwitch::resizable, false);
+  EXPECT_FALSE(backend().window_states("main").resizable);
   backend().set_window_switch("main", WindowSwitch::fullscreen, false);
+  EXPECT_FALSE(backend().window_states("main").resizable);
+  backend().set_window_switch("main", WindowSwitch::resizable, true);
   const auto after = backend().window_geometry("main");
   EXPECT_FALSE(backend().window_states("main").fullscreen);
   EXPECT_EQ(after.outer_position, before.outer_position);
@@ -91,7 +101,8 @@ TEST(Win32Loop, JobsFromAnyThreadRunOnTheUiThreadInTheOrderPosted) {
         elsewhere = elsewhere || ::GetCurrentThreadId() != windows_start.ui_thread;
       });
     }
-    backend().post_after(20ms, [&] { delayed = ::GetCurrentThreadId() == windows_start.ui_thread; });
+    backend().post_after(20ms,
+                         [&] { delayed = ::GetCurrentThreadId() == windows_start.ui_thread; });
   });
   worker.join();
   ASSERT_TRUE(wait_until([&] { return ran.size() == count && delayed; }));
@@ -170,7 +181,8 @@ TEST(Win32Menus, ShortcutsAndMnemonicsInGtkSyntaxBecomeWin32Ones) {
     EXPECT_EQ(shortcut->text, c.text) << c.accelerator;
   }
   // Keys the web view takes find their command by key and exact modifiers.
-  const std::vector<ACCEL> shortcuts{{FVIRTKEY | FCONTROL, 'K', 7}, {FVIRTKEY | FCONTROL | FSHIFT, 'K', 8}};
+  const std::vector<ACCEL> shortcuts{{FVIRTKEY | FCONTROL, 'K', 7},
+                                     {FVIRTKEY | FCONTROL | FSHIFT, 'K', 8}};
   EXPECT_EQ(webview2::shortcut_command(shortcuts, 'K', FCONTROL), WORD{7});
   EXPECT_EQ(webview2::shortcut_command(shortcuts, 'K', FCONTROL | FSHIFT), WORD{8});
   EXPECT_FALSE(webview2::shortcut_command(shortcuts, 'K', 0));
@@ -187,7 +199,8 @@ TEST(Win32Images, PixelsComeBackInRgbaOrderFromFilesAndIcons) {
   const std::size_t at = (8 * 16 + 8) * 4;
   EXPECT_EQ(std::vector<std::uint8_t>(png->rgba.begin() + at, png->rgba.begin() + at + 4),
             (std::vector<std::uint8_t>{143, 176, 248, 255}));
-  std::ifstream file(std::filesystem::path(harness.png_16x16).replace_filename("icon.ico"), std::ios::binary);
+  std::ifstream file(std::filesystem::path(harness.png_16x16).replace_filename("icon.ico"),
+                     std::ios::binary);
   const std::string ico{std::istreambuf_iterator<char>(file), {}};
   ASSERT_FALSE(ico.empty());
   const auto icon = backend().decode_image(ico);
@@ -197,10 +210,10 @@ TEST(Win32Images, PixelsComeBackInRgbaOrderFromFilesAndIcons) {
 }
 
 TEST(Win32Desktop, EveryKnownFolderIsAnAbsolutePathAndMonitorsHoldTheirWorkAreas) {
-  for (const auto which : {KnownFolder::temp, KnownFolder::config, KnownFolder::data, KnownFolder::cache,
-                           KnownFolder::desktop, KnownFolder::document, KnownFolder::download,
-                           KnownFolder::music, KnownFolder::picture, KnownFolder::video,
-                           KnownFolder::public_share, KnownFolder::templates}) {
+  for (const auto which : {KnownFolder::temp, KnownFolder::config, KnownFolder::data,
+                           KnownFolder::cache, KnownFolder::desktop, KnownFolder::document,
+                           KnownFolder::download, KnownFolder::music, KnownFolder::picture,
+                           KnownFolder::video, KnownFolder::public_share, KnownFolder::templates}) {
     const auto folder = backend().known_folder(which);
     ASSERT_TRUE(folder) << static_cast<int>(which);
     EXPECT_TRUE(folder->is_absolute()) << folder->string();

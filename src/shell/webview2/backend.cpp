@@ -29,9 +29,8 @@ LRESULT CALLBACK message_procedure(HWND window, UINT message, WPARAM wparam, LPA
       guarded("a UI timer", [&] { backend->timer_fired(wparam); });
       return 0;
     case tray_message:
-      guarded("a tray click", [&] {
-        backend->tray_notification(static_cast<UINT>(wparam), LOWORD(lparam));
-      });
+      guarded("a tray click",
+              [&] { backend->tray_notification(static_cast<UINT>(wparam), LOWORD(lparam)); });
       return 0;
     default:
       return ::DefWindowProcW(window, message, wparam, lparam);
@@ -50,26 +49,32 @@ OwnedWindow make_message_window(WebView2Platform& backend) {
   ::RegisterClassExW(&kind);  // fails harmlessly when a second backend registers it again
   OwnedWindow window(::CreateWindowExW(0, message_class_name, L"", 0, 0, 0, 0, 0, HWND_MESSAGE,
                                        nullptr, instance, nullptr));
-  if (window) ::SetWindowLongPtrW(window.get(), GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&backend));
+  if (window)
+    ::SetWindowLongPtrW(window.get(), GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&backend));
   return window;
 }
 
 UINT timer_delay(std::chrono::steady_clock::time_point due) {
-  const auto left = std::chrono::ceil<std::chrono::milliseconds>(due - std::chrono::steady_clock::now());
+  const auto left =
+      std::chrono::ceil<std::chrono::milliseconds>(due - std::chrono::steady_clock::now());
   return static_cast<UINT>(std::max<long long>(left.count(), USER_TIMER_MINIMUM));
 }
 
 }  // namespace
 
-std::wstring wide(std::string_view text) { return path_from_utf8(text).native(); }
-std::string narrow(std::wstring_view text) { return native_to_utf8_lossy(std::wstring(text)); }
+std::wstring wide(std::string_view text) {
+  return path_from_utf8(text).native();
+}
+std::string narrow(std::wstring_view text) {
+  return native_to_utf8_lossy(std::wstring(text));
+}
 
 std::string hresult_text(HRESULT result) {
   char code[16];
   std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(result));
   // Win32 errors wrapped in an HRESULT read as their own message.
-  const int error = HRESULT_FACILITY(result) == FACILITY_WIN32 ? HRESULT_CODE(result)
-                                                                : static_cast<int>(result);
+  const int error =
+      HRESULT_FACILITY(result) == FACILITY_WIN32 ? HRESULT_CODE(result) : static_cast<int>(result);
   return system_message(error) + " (" + code + ")";
 }
 
@@ -84,13 +89,15 @@ WebView2Platform::~WebView2Platform() {
   if (message_window_) ::SetWindowLongPtrW(message_window_.get(), GWLP_USERDATA, 0);
 }
 
-std::expected<void, std::string> WebView2Platform::run(const std::shared_ptr<detail::AppState>& app) {
+std::expected<void, std::string> WebView2Platform::run(
+    const std::shared_ptr<detail::AppState>& app) {
   app_ = app;
   if (FAILED(apartment_.result()))
     return std::unexpected("cannot enter a single-threaded COM apartment: " +
                            hresult_text(apartment_.result()));
-  if (!message_window_) return std::unexpected("cannot create the message window: " +
-                                               os_error_text(static_cast<int>(::GetLastError())));
+  if (!message_window_)
+    return std::unexpected("cannot create the message window: " +
+                           os_error_text(static_cast<int>(::GetLastError())));
   if (loader_ && !*loader_) return std::unexpected(loader_->error());
   if (app->context.windows.empty()) return std::unexpected("no window is configured");
   for (const auto& config : app->context.windows) {
@@ -130,7 +137,8 @@ bool WebView2Platform::post(Job job) {
   if (loop_ended_.load(std::memory_order_acquire)) return false;
   std::lock_guard lock(mutex_);
   posted_.push_back(std::move(job));
-  if (!wake_pending_) wake_pending_ = ::PostMessageW(message_window_.get(), wake_message, 0, 0) != FALSE;
+  if (!wake_pending_)
+    wake_pending_ = ::PostMessageW(message_window_.get(), wake_message, 0, 0) != FALSE;
   return wake_pending_;
 }
 
@@ -139,7 +147,8 @@ bool WebView2Platform::post_after(std::chrono::milliseconds delay, Job job) {
   std::lock_guard lock(mutex_);
   // A timer belongs to the thread that sets it: the UI thread sets it when it wakes.
   delayed_.push_back({std::chrono::steady_clock::now() + delay, std::move(job)});
-  if (!wake_pending_) wake_pending_ = ::PostMessageW(message_window_.get(), wake_message, 0, 0) != FALSE;
+  if (!wake_pending_)
+    wake_pending_ = ::PostMessageW(message_window_.get(), wake_message, 0, 0) != FALSE;
   return wake_pending_;
 }
 
@@ -147,7 +156,8 @@ bool WebView2Platform::post_when_idle(Job job) {
   if (loop_ended_.load(std::memory_order_acquire)) return false;
   std::lock_guard lock(mutex_);
   idle_.push_back(std::move(job));
-  if (!wake_pending_) wake_pending_ = ::PostMessageW(message_window_.get(), wake_message, 0, 0) != FALSE;
+  if (!wake_pending_)
+    wake_pending_ = ::PostMessageW(message_window_.get(), wake_message, 0, 0) != FALSE;
   return wake_pending_;
 }
 
@@ -218,17 +228,28 @@ std::optional<std::filesystem::path> WebView2Platform::known_folder(KnownFolder 
       if (length == 0 || length > MAX_PATH) return std::nullopt;
       return std::filesystem::path(std::wstring(buffer, length));
     }
-    case KnownFolder::config: return shell_folder(FOLDERID_RoamingAppData);
-    case KnownFolder::data: return shell_folder(FOLDERID_RoamingAppData);
-    case KnownFolder::cache: return shell_folder(FOLDERID_LocalAppData);
-    case KnownFolder::desktop: return shell_folder(FOLDERID_Desktop);
-    case KnownFolder::document: return shell_folder(FOLDERID_Documents);
-    case KnownFolder::download: return shell_folder(FOLDERID_Downloads);
-    case KnownFolder::music: return shell_folder(FOLDERID_Music);
-    case KnownFolder::picture: return shell_folder(FOLDERID_Pictures);
-    case KnownFolder::video: return shell_folder(FOLDERID_Videos);
-    case KnownFolder::public_share: return shell_folder(FOLDERID_Public);
-    case KnownFolder::templates: return shell_folder(FOLDERID_Templates);
+    case KnownFolder::config:
+      return shell_folder(FOLDERID_RoamingAppData);
+    case KnownFolder::data:
+      return shell_folder(FOLDERID_RoamingAppData);
+    case KnownFolder::cache:
+      return shell_folder(FOLDERID_LocalAppData);
+    case KnownFolder::desktop:
+      return shell_folder(FOLDERID_Desktop);
+    case KnownFolder::document:
+      return shell_folder(FOLDERID_Documents);
+    case KnownFolder::download:
+      return shell_folder(FOLDERID_Downloads);
+    case KnownFolder::music:
+      return shell_folder(FOLDERID_Music);
+    case KnownFolder::picture:
+      return shell_folder(FOLDERID_Pictures);
+    case KnownFolder::video:
+      return shell_folder(FOLDERID_Videos);
+    case KnownFolder::public_share:
+      return shell_folder(FOLDERID_Public);
+    case KnownFolder::templates:
+      return shell_folder(FOLDERID_Templates);
   }
   return std::nullopt;
 }

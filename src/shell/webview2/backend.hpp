@@ -34,15 +34,15 @@ class WebView2Platform;
 // One top-level window. Its window procedure finds it through GWLP_USERDATA.
 struct NativeWindow {
   WebView2Platform* backend = nullptr;
-  std::string label;  // the window's label; its web view carries the same one
+  std::string label;      // the window's label; its web view carries the same one
   HWND window = nullptr;  // destroyed by the destructor unless the system destroyed it first
-  Size min_client;  // logical pixels
+  Size min_client;        // logical pixels
   bool fullscreen = false;
   WINDOWPLACEMENT before_fullscreen{};
   LONG_PTR style_before_fullscreen = 0;
   std::vector<ACCEL> accelerators;
   OwnedAccelerators accelerator_table;
-  HMENU menu_bar = nullptr;  // owned by its NativeMenu
+  HMENU menu_bar = nullptr;   // owned by its NativeMenu
   std::string start_address;  // where the web view goes first, once it exists
   // The web view, once the runtime has made it (never under Wine, which has no runtime).
   Com<ICoreWebView2Controller> controller;
@@ -100,7 +100,8 @@ class WebView2Platform final : public Platform {
   std::expected<Image, std::string> load_image_file(const std::filesystem::path& file) override;
 
   std::shared_ptr<NativeMenu> create_menu() override;
-  std::shared_ptr<NativeMenuItem> create_menu_item(const MenuItemLook& look, ResourceId id) override;
+  std::shared_ptr<NativeMenuItem> create_menu_item(const MenuItemLook& look,
+                                                   ResourceId id) override;
   void insert_menu_item(NativeMenu& menu, NativeMenuItem& item, std::size_t position) override;
   void remove_menu_item(NativeMenu& menu, NativeMenuItem& item) override;
   void set_submenu(NativeMenuItem& item, NativeMenu& submenu) override;

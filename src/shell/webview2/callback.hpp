@@ -52,9 +52,11 @@ struct InvokeOf<HRESULT (STDMETHODCALLTYPE Interface::*)(Args...)> {
 
 // A handler of `Interface` (one Invoke method) whose IID is `iid`, running `body`.
 template <typename Interface>
-Com<Interface> callback(const IID& iid, const char* where,
-                        typename callback_parts::InvokeOf<decltype(&Interface::Invoke)>::Body body) {
-  auto* made = new typename callback_parts::InvokeOf<decltype(&Interface::Invoke)>::Callback(where, std::move(body));
+Com<Interface> callback(
+    const IID& iid, const char* where,
+    typename callback_parts::InvokeOf<decltype(&Interface::Invoke)>::Body body) {
+  auto* made = new typename callback_parts::InvokeOf<decltype(&Interface::Invoke)>::Callback(
+      where, std::move(body));
   made->iid_ = &iid;
   return Com<Interface>::adopt(made);
 }

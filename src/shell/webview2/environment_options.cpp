@@ -39,14 +39,18 @@ struct Counted : First, Rest... {
   std::atomic<ULONG> references{1};
 };
 
-class SchemeRegistration final : public Counted<SchemeRegistration, ICoreWebView2CustomSchemeRegistration> {
+class SchemeRegistration final
+    : public Counted<SchemeRegistration, ICoreWebView2CustomSchemeRegistration> {
  public:
   void* find(REFIID iid) {
-    if (::IsEqualIID(iid, IID_IUnknown) || ::IsEqualIID(iid, IID_ICoreWebView2CustomSchemeRegistration))
+    if (::IsEqualIID(iid, IID_IUnknown) ||
+        ::IsEqualIID(iid, IID_ICoreWebView2CustomSchemeRegistration))
       return static_cast<ICoreWebView2CustomSchemeRegistration*>(this);
     return nullptr;
   }
-  HRESULT STDMETHODCALLTYPE get_SchemeName(LPWSTR* out) override { return give(wide(local_scheme), out); }
+  HRESULT STDMETHODCALLTYPE get_SchemeName(LPWSTR* out) override {
+    return give(wide(local_scheme), out);
+  }
   // Secure like https: its pages get the APIs secure contexts have.
   HRESULT STDMETHODCALLTYPE get_TreatAsSecure(BOOL* out) override {
     return out ? (*out = TRUE, S_OK) : E_POINTER;
@@ -68,10 +72,11 @@ class SchemeRegistration final : public Counted<SchemeRegistration, ICoreWebView
   HRESULT STDMETHODCALLTYPE put_HasAuthorityComponent(BOOL) override { return E_NOTIMPL; }
 };
 
-class EnvironmentOptions final
-    : public Counted<EnvironmentOptions, ICoreWebView2EnvironmentOptions, ICoreWebView2EnvironmentOptions4> {
+class EnvironmentOptions final : public Counted<EnvironmentOptions, ICoreWebView2EnvironmentOptions,
+                                                ICoreWebView2EnvironmentOptions4> {
  public:
-  EnvironmentOptions() : scheme_(Com<ICoreWebView2CustomSchemeRegistration>::adopt(new SchemeRegistration)) {}
+  EnvironmentOptions()
+      : scheme_(Com<ICoreWebView2CustomSchemeRegistration>::adopt(new SchemeRegistration)) {}
 
   void* find(REFIID iid) {
     if (::IsEqualIID(iid, IID_IUnknown) || ::IsEqualIID(iid, IID_ICoreWebView2EnvironmentOptions))
@@ -82,18 +87,24 @@ class EnvironmentOptions final
   }
   // No extra browser arguments of ours; the loader still adds those of the environment
   // variables and policies the user or an administrator set.
-  HRESULT STDMETHODCALLTYPE get_AdditionalBrowserArguments(LPWSTR* out) override { return give(L"", out); }
+  HRESULT STDMETHODCALLTYPE get_AdditionalBrowserArguments(LPWSTR* out) override {
+    return give(L"", out);
+  }
   HRESULT STDMETHODCALLTYPE put_AdditionalBrowserArguments(LPCWSTR) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE get_Language(LPWSTR* out) override { return give(L"", out); }
   HRESULT STDMETHODCALLTYPE put_Language(LPCWSTR) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE get_TargetCompatibleBrowserVersion(LPWSTR* out) override {
     return give(minimum_runtime, out);
   }
-  HRESULT STDMETHODCALLTYPE put_TargetCompatibleBrowserVersion(LPCWSTR) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE put_TargetCompatibleBrowserVersion(LPCWSTR) override {
+    return E_NOTIMPL;
+  }
   HRESULT STDMETHODCALLTYPE get_AllowSingleSignOnUsingOSPrimaryAccount(BOOL* out) override {
     return out ? (*out = FALSE, S_OK) : E_POINTER;
   }
-  HRESULT STDMETHODCALLTYPE put_AllowSingleSignOnUsingOSPrimaryAccount(BOOL) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE put_AllowSingleSignOnUsingOSPrimaryAccount(BOOL) override {
+    return E_NOTIMPL;
+  }
   HRESULT STDMETHODCALLTYPE GetCustomSchemeRegistrations(
       UINT32* count, ICoreWebView2CustomSchemeRegistration*** registrations) override {
     if (count == nullptr || registrations == nullptr) return E_POINTER;
@@ -105,7 +116,8 @@ class EnvironmentOptions final
     *count = 1;
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE SetCustomSchemeRegistrations(UINT32, ICoreWebView2CustomSchemeRegistration**) override {
+  HRESULT STDMETHODCALLTYPE
+  SetCustomSchemeRegistrations(UINT32, ICoreWebView2CustomSchemeRegistration**) override {
     return E_NOTIMPL;
   }
 

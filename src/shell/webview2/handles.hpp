@@ -16,13 +16,17 @@ class Com {
  public:
   Com() = default;
   Com(std::nullptr_t) {}
-  Com(const Com& other) : raw_(other.raw_) { if (raw_) raw_->AddRef(); }
+  Com(const Com& other) : raw_(other.raw_) {
+    if (raw_) raw_->AddRef();
+  }
   Com(Com&& other) noexcept : raw_(std::exchange(other.raw_, nullptr)) {}
   Com& operator=(Com other) noexcept {
     std::swap(raw_, other.raw_);
     return *this;
   }
-  ~Com() { if (raw_) raw_->Release(); }
+  ~Com() {
+    if (raw_) raw_->Release();
+  }
 
   // Takes over a reference the caller already holds.
   static Com adopt(Interface* raw) {
@@ -62,7 +66,9 @@ class Com {
 template <auto Free>
 struct FreeWith {
   template <typename Handle>
-  void operator()(Handle handle) const { Free(handle); }
+  void operator()(Handle handle) const {
+    Free(handle);
+  }
 };
 
 template <typename Handle, auto Free>
@@ -85,10 +91,13 @@ using TaskMemory = std::unique_ptr<T, FreeTaskMemory>;
 // This thread's COM apartment, single-threaded as the web view requires, left when it goes.
 class Apartment {
  public:
-  Apartment() : result_(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE)) {}
+  Apartment()
+      : result_(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE)) {}
   Apartment(const Apartment&) = delete;
   Apartment& operator=(const Apartment&) = delete;
-  ~Apartment() { if (SUCCEEDED(result_)) ::CoUninitialize(); }
+  ~Apartment() {
+    if (SUCCEEDED(result_)) ::CoUninitialize();
+  }
   HRESULT result() const { return result_; }
 
  private:

@@ -20,16 +20,26 @@ struct NamedKey {
 };
 
 constexpr std::array named_keys{
-    NamedKey{"return", VK_RETURN, "Enter"},      NamedKey{"enter", VK_RETURN, "Enter"},
-    NamedKey{"escape", VK_ESCAPE, "Esc"},        NamedKey{"tab", VK_TAB, "Tab"},
-    NamedKey{"space", VK_SPACE, "Space"},        NamedKey{"backspace", VK_BACK, "Backspace"},
-    NamedKey{"delete", VK_DELETE, "Del"},        NamedKey{"insert", VK_INSERT, "Ins"},
-    NamedKey{"home", VK_HOME, "Home"},           NamedKey{"end", VK_END, "End"},
-    NamedKey{"page_up", VK_PRIOR, "PgUp"},       NamedKey{"page_down", VK_NEXT, "PgDn"},
-    NamedKey{"left", VK_LEFT, "Left"},           NamedKey{"right", VK_RIGHT, "Right"},
-    NamedKey{"up", VK_UP, "Up"},                 NamedKey{"down", VK_DOWN, "Down"},
-    NamedKey{"plus", VK_OEM_PLUS, "+"},          NamedKey{"minus", VK_OEM_MINUS, "-"},
-    NamedKey{"comma", VK_OEM_COMMA, ","},        NamedKey{"period", VK_OEM_PERIOD, "."},
+    NamedKey{"return", VK_RETURN, "Enter"},
+    NamedKey{"enter", VK_RETURN, "Enter"},
+    NamedKey{"escape", VK_ESCAPE, "Esc"},
+    NamedKey{"tab", VK_TAB, "Tab"},
+    NamedKey{"space", VK_SPACE, "Space"},
+    NamedKey{"backspace", VK_BACK, "Backspace"},
+    NamedKey{"delete", VK_DELETE, "Del"},
+    NamedKey{"insert", VK_INSERT, "Ins"},
+    NamedKey{"home", VK_HOME, "Home"},
+    NamedKey{"end", VK_END, "End"},
+    NamedKey{"page_up", VK_PRIOR, "PgUp"},
+    NamedKey{"page_down", VK_NEXT, "PgDn"},
+    NamedKey{"left", VK_LEFT, "Left"},
+    NamedKey{"right", VK_RIGHT, "Right"},
+    NamedKey{"up", VK_UP, "Up"},
+    NamedKey{"down", VK_DOWN, "Down"},
+    NamedKey{"plus", VK_OEM_PLUS, "+"},
+    NamedKey{"minus", VK_OEM_MINUS, "-"},
+    NamedKey{"comma", VK_OEM_COMMA, ","},
+    NamedKey{"period", VK_OEM_PERIOD, "."},
 };
 
 std::optional<std::pair<WORD, std::string>> key_of(std::string_view name) {
@@ -58,8 +68,10 @@ std::string menu_text(std::string_view text) {
     if (text[i] == '&') {
       out += "&&";
     } else if (text[i] == '_') {
-      if (i + 1 < text.size() && text[i + 1] == '_') out += '_', ++i;
-      else out += '&';
+      if (i + 1 < text.size() && text[i + 1] == '_')
+        out += '_', ++i;
+      else
+        out += '&';
     } else {
       out += text[i];
     }
@@ -74,10 +86,14 @@ std::optional<Shortcut> parse_shortcut(std::string_view accelerator) {
     const auto close = accelerator.find('>');
     if (close == std::string_view::npos) return std::nullopt;
     const std::string modifier = lower(accelerator.substr(1, close - 1));
-    if (modifier == "primary" || modifier == "control" || modifier == "ctrl") control = true;
-    else if (modifier == "shift") shift = true;
-    else if (modifier == "alt") alt = true;
-    else return std::nullopt;  // Super, Meta, Hyper: no Windows shortcut takes them
+    if (modifier == "primary" || modifier == "control" || modifier == "ctrl")
+      control = true;
+    else if (modifier == "shift")
+      shift = true;
+    else if (modifier == "alt")
+      alt = true;
+    else
+      return std::nullopt;  // Super, Meta, Hyper: no Windows shortcut takes them
     accelerator.remove_prefix(close + 1);
   }
   const auto key = key_of(accelerator);
@@ -90,7 +106,8 @@ std::optional<Shortcut> parse_shortcut(std::string_view accelerator) {
   return shortcut;
 }
 
-std::optional<WORD> shortcut_command(const std::vector<ACCEL>& shortcuts, UINT key, BYTE modifiers) {
+std::optional<WORD> shortcut_command(const std::vector<ACCEL>& shortcuts, UINT key,
+                                     BYTE modifiers) {
   constexpr BYTE mask = FCONTROL | FSHIFT | FALT;
   for (const auto& shortcut : shortcuts)
     if (shortcut.key == key && (shortcut.fVirt & mask) == (modifiers & mask)) return shortcut.cmd;

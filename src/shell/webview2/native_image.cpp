@@ -9,7 +9,9 @@
 namespace veltrisca::shell::webview2 {
 namespace {
 
-std::unexpected<std::string> failure(HRESULT result) { return std::unexpected(hresult_text(result)); }
+std::unexpected<std::string> failure(HRESULT result) {
+  return std::unexpected(hresult_text(result));
+}
 
 std::expected<Com<IWICImagingFactory>, std::string> imaging_factory() {
   Com<IWICImagingFactory> factory;
@@ -21,7 +23,8 @@ std::expected<Com<IWICImagingFactory>, std::string> imaging_factory() {
 
 // The first frame, converted to straight (not premultiplied) BGRA, which every WIC has a
 // converter to; the channels are swapped here.
-std::expected<Image, std::string> image_of(IWICImagingFactory& factory, IWICBitmapDecoder& decoder) {
+std::expected<Image, std::string> image_of(IWICImagingFactory& factory,
+                                           IWICBitmapDecoder& decoder) {
   Com<IWICBitmapFrameDecode> frame;
   HRESULT result = decoder.GetFrame(0, frame.put());
   if (FAILED(result)) return failure(result);
@@ -37,9 +40,11 @@ std::expected<Image, std::string> image_of(IWICImagingFactory& factory, IWICBitm
     return std::unexpected(std::string("the image has no usable size"));
   Image image{static_cast<int>(width), static_cast<int>(height), {}};
   image.rgba.resize(std::size_t{width} * height * 4);
-  result = converter->CopyPixels(nullptr, width * 4, static_cast<UINT>(image.rgba.size()), image.rgba.data());
+  result = converter->CopyPixels(nullptr, width * 4, static_cast<UINT>(image.rgba.size()),
+                                 image.rgba.data());
   if (FAILED(result)) return failure(result);
-  for (std::size_t i = 0; i < image.rgba.size(); i += 4) std::swap(image.rgba[i], image.rgba[i + 2]);
+  for (std::size_t i = 0; i < image.rgba.size(); i += 4)
+    std::swap(image.rgba[i], image.rgba[i + 2]);
   return image;
 }
 
@@ -73,17 +78,18 @@ std::expected<Image, std::string> WebView2Platform::decode_image(const std::stri
   HRESULT result = (*factory)->CreateStream(stream.put());
   if (FAILED(result)) return failure(result);
   // The stream reads the caller's bytes in place; it dies before they do.
-  result = stream->InitializeFromMemory(
-      reinterpret_cast<BYTE*>(const_cast<char*>(bytes.data())), static_cast<DWORD>(bytes.size()));
+  result = stream->InitializeFromMemory(reinterpret_cast<BYTE*>(const_cast<char*>(bytes.data())),
+                                        static_cast<DWORD>(bytes.size()));
   if (FAILED(result)) return failure(result);
   Com<IWICBitmapDecoder> decoder;
-  result = (*factory)->CreateDecoderFromStream(stream.get(), nullptr, WICDecodeMetadataCacheOnDemand,
-                                               decoder.put());
+  result = (*factory)->CreateDecoderFromStream(stream.get(), nullptr,
+                                               WICDecodeMetadataCacheOnDemand, decoder.put());
   if (FAILED(result)) return failure(result);
   return image_of(*factory->get(), *decoder.get());
 }
 
-std::expected<Image, std::string> WebView2Platform::load_image_file(const std::filesystem::path& file) {
+std::expected<Image, std::string> WebView2Platform::load_image_file(
+    const std::filesystem::path& file) {
   auto factory = imaging_factory();
   if (!factory) return std::unexpected(factory.error());
   Com<IWICBitmapDecoder> decoder;

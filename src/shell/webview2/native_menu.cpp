@@ -15,7 +15,7 @@ struct NativeMenuItem {
   webview2::WebView2Platform* backend = nullptr;
   UINT command = 0;
   ResourceId id = 0;
-  std::wstring text;  // with '&' mnemonics
+  std::wstring text;      // with '&' mnemonics
   std::wstring shortcut;  // shown after a tab, "Ctrl+K"
   bool check = false;
   bool checked = false;
@@ -31,9 +31,9 @@ struct NativeMenu {
   webview2::WebView2Platform* backend = nullptr;
   webview2::OwnedMenu handle;
   std::vector<NativeMenuItem*> items;  // in the order the menu shows them
-  NativeMenuItem* owner = nullptr;  // the item this is the submenu of
-  bool bar = false;  // made with CreateMenu: a window's menu bar
-  std::string bar_of;  // the label of the window showing it as its bar
+  NativeMenuItem* owner = nullptr;     // the item this is the submenu of
+  bool bar = false;                    // made with CreateMenu: a window's menu bar
+  std::string bar_of;                  // the label of the window showing it as its bar
 
   ~NativeMenu();
 };
@@ -53,7 +53,8 @@ MENUITEMINFOW info_of(const NativeMenuItem& item, std::wstring& label) {
   info.cbSize = sizeof info;
   info.fMask = MIIM_ID | MIIM_STRING | MIIM_STATE | MIIM_FTYPE | MIIM_SUBMENU | MIIM_BITMAP;
   info.fType = MFT_STRING;
-  info.fState = (item.enabled ? MFS_ENABLED : MFS_DISABLED) | (item.checked ? MFS_CHECKED : MFS_UNCHECKED);
+  info.fState =
+      (item.enabled ? MFS_ENABLED : MFS_DISABLED) | (item.checked ? MFS_CHECKED : MFS_UNCHECKED);
   info.wID = item.command;
   info.hSubMenu = item.submenu ? item.submenu->handle.get() : nullptr;
   info.dwTypeData = label.data();
@@ -62,7 +63,8 @@ MENUITEMINFOW info_of(const NativeMenuItem& item, std::wstring& label) {
 }
 
 std::size_t position_of(const NativeMenu& menu, const NativeMenuItem& item) {
-  return static_cast<std::size_t>(std::find(menu.items.begin(), menu.items.end(), &item) - menu.items.begin());
+  return static_cast<std::size_t>(std::find(menu.items.begin(), menu.items.end(), &item) -
+                                  menu.items.begin());
 }
 
 // Writes the item's look into the menu showing it.
@@ -70,7 +72,8 @@ void refresh(const NativeMenuItem& item) {
   if (item.parent == nullptr) return;
   std::wstring label;
   const MENUITEMINFOW info = info_of(item, label);
-  ::SetMenuItemInfoW(item.parent->handle.get(), static_cast<UINT>(position_of(*item.parent, item)), TRUE, &info);
+  ::SetMenuItemInfoW(item.parent->handle.get(), static_cast<UINT>(position_of(*item.parent, item)),
+                     TRUE, &info);
   redraw_bar(*item.parent);
 }
 
@@ -128,7 +131,8 @@ std::shared_ptr<NativeMenu> WebView2Platform::create_menu() {
   return menu;
 }
 
-std::shared_ptr<NativeMenuItem> WebView2Platform::create_menu_item(const MenuItemLook& look, ResourceId id) {
+std::shared_ptr<NativeMenuItem> WebView2Platform::create_menu_item(const MenuItemLook& look,
+                                                                   ResourceId id) {
   auto item = std::make_shared<NativeMenuItem>();
   item->backend = this;
   item->id = id;
@@ -145,7 +149,8 @@ std::shared_ptr<NativeMenuItem> WebView2Platform::create_menu_item(const MenuIte
   return item;
 }
 
-void WebView2Platform::insert_menu_item(NativeMenu& menu, NativeMenuItem& item, std::size_t position) {
+void WebView2Platform::insert_menu_item(NativeMenu& menu, NativeMenuItem& item,
+                                        std::size_t position) {
   put_in(menu, item, position);
 }
 
@@ -181,7 +186,9 @@ void WebView2Platform::set_menu_item_checked(NativeMenuItem& item, bool checked)
   refresh(item);
 }
 
-bool WebView2Platform::menu_item_checked(NativeMenuItem& item) { return item.check && item.checked; }
+bool WebView2Platform::menu_item_checked(NativeMenuItem& item) {
+  return item.check && item.checked;
+}
 
 void WebView2Platform::set_menu_item_icon(NativeMenuItem& item, const Image* icon) {
   const int size = ::GetSystemMetrics(SM_CXSMICON);
@@ -225,7 +232,8 @@ void WebView2Platform::menu_command(UINT command) {
 }
 
 // The menu's items move into a menu made as a bar.
-void WebView2Platform::set_menu_bar(std::string_view label, NativeMenu& menu, NativeMenu* replaced) {
+void WebView2Platform::set_menu_bar(std::string_view label, NativeMenu& menu,
+                                    NativeMenu* replaced) {
   NativeWindow& native = window(label);
   if (!menu.bar) {
     OwnedMenu bar(::CreateMenu());
@@ -236,9 +244,11 @@ void WebView2Platform::set_menu_bar(std::string_view label, NativeMenu& menu, Na
     for (std::size_t i = 0; i < items.size(); ++i) put_in(menu, *items[i], i);
   }
   if (!menu.bar_of.empty() && menu.bar_of != label) {
-    if (NativeWindow* other = find(menu.bar_of)) ::SetMenu(other->window, nullptr), other->menu_bar = nullptr;
+    if (NativeWindow* other = find(menu.bar_of))
+      ::SetMenu(other->window, nullptr), other->menu_bar = nullptr;
   }
-  if (replaced != nullptr && replaced != &menu && replaced->bar_of == label) replaced->bar_of.clear();
+  if (replaced != nullptr && replaced != &menu && replaced->bar_of == label)
+    replaced->bar_of.clear();
   ::SetMenu(native.window, menu.handle.get());
   native.menu_bar = menu.handle.get();
   menu.bar_of = std::string(label);

@@ -48,7 +48,9 @@ void off_the_ui_thread(WebView2Platform& backend, Work work, OpenDone done) {
     guarded("the system's handler", [&] {
       const Apartment apartment;
       auto result = work();
-      backend.post([done = std::move(done), result = std::move(result)]() mutable { done(std::move(result)); });
+      backend.post([done = std::move(done), result = std::move(result)]() mutable {
+        done(std::move(result));
+      });
     });
   }).detach();
 }
@@ -56,7 +58,8 @@ void off_the_ui_thread(WebView2Platform& backend, Work work, OpenDone done) {
 }  // namespace
 
 void WebView2Platform::open_with_system(const std::string& uri, OpenDone done) {
-  off_the_ui_thread(*this, [target = wide(uri)] { return shell_open(target); }, std::move(done));
+  off_the_ui_thread(
+      *this, [target = wide(uri)] { return shell_open(target); }, std::move(done));
 }
 
 void WebView2Platform::reveal_item(const std::filesystem::path& path,

@@ -76,15 +76,20 @@ void WebView2Platform::set_tray_tooltip(NativeTray& tray, const std::string& tex
 // The notification area shows no titles; the tooltip is what names the icon there.
 void WebView2Platform::set_tray_title(NativeTray&, const std::string&) {}
 
-void WebView2Platform::set_tray_visible(NativeTray& tray, bool visible) { tray.show(visible); }
+void WebView2Platform::set_tray_visible(NativeTray& tray, bool visible) {
+  tray.show(visible);
+}
 
 void WebView2Platform::tray_notification(UINT number, UINT event) {
   const auto found = trays.find(number);
   if (found == trays.end()) return;
   TrayButton button;
-  if (event == WM_LBUTTONUP) button = TrayButton::left;
-  else if (event == WM_RBUTTONUP) button = TrayButton::right;
-  else return;
+  if (event == WM_LBUTTONUP)
+    button = TrayButton::left;
+  else if (event == WM_RBUTTONUP)
+    button = TrayButton::right;
+  else
+    return;
   if (const auto app = this->app()) tray_clicked(app, found->second->id, button);
 }
 

@@ -14,9 +14,14 @@ namespace {
 
 constexpr DWORD framed_style = WS_OVERLAPPEDWINDOW;
 
-int scale_of(UINT dpi) { return std::max(1, static_cast<int>((dpi + USER_DEFAULT_SCREEN_DPI / 2) / USER_DEFAULT_SCREEN_DPI)); }
+int scale_of(UINT dpi) {
+  return std::max(1,
+                  static_cast<int>((dpi + USER_DEFAULT_SCREEN_DPI / 2) / USER_DEFAULT_SCREEN_DPI));
+}
 
-int scaled(int logical, UINT dpi) { return MulDiv(logical, static_cast<int>(dpi), USER_DEFAULT_SCREEN_DPI); }
+int scaled(int logical, UINT dpi) {
+  return MulDiv(logical, static_cast<int>(dpi), USER_DEFAULT_SCREEN_DPI);
+}
 
 UINT dpi_of(HWND window) {
   const UINT dpi = ::GetDpiForWindow(window);
@@ -38,7 +43,8 @@ std::optional<Monitor> monitor_of(HMONITOR handle) {
   info.cbSize = sizeof info;
   if (handle == nullptr || !::GetMonitorInfoW(handle, &info)) return std::nullopt;
   UINT dpi_x = USER_DEFAULT_SCREEN_DPI, dpi_y = USER_DEFAULT_SCREEN_DPI;
-  if (FAILED(::GetDpiForMonitor(handle, MDT_EFFECTIVE_DPI, &dpi_x, &dpi_y))) dpi_x = USER_DEFAULT_SCREEN_DPI;
+  if (FAILED(::GetDpiForMonitor(handle, MDT_EFFECTIVE_DPI, &dpi_x, &dpi_y)))
+    dpi_x = USER_DEFAULT_SCREEN_DPI;
   const RECT& area = info.rcMonitor;
   const RECT& work = info.rcWork;
   return Monitor{narrow(info.szDevice),
@@ -57,6 +63,13 @@ void set_style_bits(HWND window, LONG_PTR bits, bool on) {
                  SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
 }
 
+// A fullscreen window has no frame: the change waits in the style it gets back.
+void set_frame_bits(NativeWindow& native, LONG_PTR bits, bool on) {
+  if (!native.fullscreen) return set_style_bits(native.window, bits, on);
+  LONG_PTR& saved = native.style_before_fullscreen;
+  saved = on ? (saved | bits) : (saved & ~bits);
+}
+
 void set_fullscreen(NativeWindow& native, bool on) {
   HWND window = native.window;
   if (on == native.fullscreen) return;
@@ -67,8 +80,9 @@ void set_fullscreen(NativeWindow& native, bool on) {
     MONITORINFO info{};
     info.cbSize = sizeof info;
     ::GetMonitorInfoW(::MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &info);
-    ::SetWindowLongPtrW(window, GWL_STYLE,
-                        (native.style_before_fullscreen & ~static_cast<LONG_PTR>(WS_OVERLAPPEDWINDOW)) | WS_POPUP);
+    ::SetWindowLongPtrW(
+        window, GWL_STYLE,
+        (native.style_before_fullscreen & ~static_cast<LONG_PTR>(WS_OVERLAPPEDWINDOW)) | WS_POPUP);
     const RECT& area = info.rcMonitor;
     ::SetWindowPos(window, HWND_TOP, area.left, area.top, area.right - area.left,
                    area.bottom - area.top, SWP_FRAMECHANGED | SWP_NOOWNERZORDER);
@@ -94,7 +108,8 @@ void window_destroyed(NativeWindow& native) {
   if (app) window_closed(app, label);
 }
 
-LRESULT handle_message(NativeWindow& native, HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+LRESULT handle_message(NativeWindow& native, HWND window, UINT message, WPARAM wparam,
+                       LPARAM lparam) {
   switch (message) {
     case WM_GETMINMAXINFO: {
       // The minimum is the client area's, in logical pixels; the frame comes on top.
@@ -149,7 +164,8 @@ void register_window_class(const detail::AppState& app) {
   kind.hIcon = static_cast<HICON>(::LoadImageW(instance, MAKEINTRESOURCEW(32512), IMAGE_ICON, 0, 0,
                                                LR_DEFAULTSIZE | LR_SHARED));
   static OwnedIcon small_icon;
-  small_icon = icon_of(Image{16, 16, {app.context.window_icon.begin(), app.context.window_icon.end()}}, 16, 16);
+  small_icon = icon_of(
+      Image{16, 16, {app.context.window_icon.begin(), app.context.window_icon.end()}}, 16, 16);
   kind.hIconSm = small_icon.get();
   if (kind.hIcon == nullptr) kind.hIcon = kind.hIconSm;
   ::RegisterClassExW(&kind);
@@ -166,9 +182,8 @@ LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPAR
   }
   auto* native = reinterpret_cast<NativeWindow*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
   if (native == nullptr) return ::DefWindowProcW(window, message, wparam, lparam);
-  return guarded("a window message", LRESULT{0}, [&] {
-    return handle_message(*native, window, message, wparam, lparam);
-  });
+  return guarded("a window message", LRESULT{0},
+                 [&] { return handle_message(*native, window, message, wparam, lparam); });
 }
 
 std::expected<void, std::string> WebView2Platform::create_window(
@@ -236,8 +251,9 @@ WindowStates WebView2Platform::window_states(std::string_view label) {
   HWND handle = native.window;
   const LONG_PTR style = ::GetWindowLongPtrW(handle, GWL_STYLE);
   const LONG_PTR extended = ::GetWindowLongPtrW(handle, GWL_EXSTYLE);
-  const bool framed = native.fullscreen ? (native.style_before_fullscreen & WS_CAPTION) == WS_CAPTION
-                                        : (style & WS_CAPTION) == WS_CAPTION;
+  const bool framed = native.fullscreen
+                          ? (native.style_before_fullscreen & WS_CAPTION) == WS_CAPTION
+                          : (style & WS_CAPTION) == WS_CAPTION;
   const LONG_PTR sizing = native.fullscreen ? native.style_before_fullscreen : style;
   return {.always_on_top = (extended & WS_EX_TOPMOST) != 0,
           .closable = true,
@@ -254,7 +270,8 @@ WindowStates WebView2Platform::window_states(std::string_view label) {
 std::string WebView2Platform::window_title(std::string_view label) {
   HWND handle = window(label).window;
   std::wstring title(static_cast<std::size_t>(::GetWindowTextLengthW(handle)) + 1, L'\0');
-  title.resize(static_cast<std::size_t>(::GetWindowTextW(handle, title.data(), static_cast<int>(title.size()))));
+  title.resize(static_cast<std::size_t>(
+      ::GetWindowTextW(handle, title.data(), static_cast<int>(title.size()))));
   return narrow(title);
 }
 
@@ -266,7 +283,8 @@ void WebView2Platform::set_window_title(std::string_view label, const std::strin
 void WebView2Platform::set_window_size(std::string_view label, Size size) {
   HWND handle = window(label).window;
   const SIZE outer = outer_size_of(handle, size);
-  ::SetWindowPos(handle, nullptr, 0, 0, outer.cx, outer.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  ::SetWindowPos(handle, nullptr, 0, 0, outer.cx, outer.cy,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void WebView2Platform::set_window_position(std::string_view label, Point position) {
@@ -279,9 +297,9 @@ void WebView2Platform::set_window_switch(std::string_view label, WindowSwitch wh
   HWND handle = native.window;
   switch (which) {
     case WindowSwitch::resizable:
-      return set_style_bits(handle, WS_THICKFRAME | WS_MAXIMIZEBOX, on);
+      return set_frame_bits(native, WS_THICKFRAME | WS_MAXIMIZEBOX, on);
     case WindowSwitch::decorated:
-      return set_style_bits(handle, WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, on);
+      return set_frame_bits(native, WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, on);
     case WindowSwitch::always_on_top:
       ::SetWindowPos(handle, on ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
                      SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
@@ -294,17 +312,31 @@ void WebView2Platform::set_window_switch(std::string_view label, WindowSwitch wh
 void WebView2Platform::window_action(std::string_view label, WindowAction action) {
   HWND handle = window(label).window;
   switch (action) {
-    case WindowAction::maximize: ::ShowWindow(handle, SW_MAXIMIZE); return;
-    case WindowAction::unmaximize: if (::IsZoomed(handle)) ::ShowWindow(handle, SW_RESTORE); return;
-    case WindowAction::minimize: ::ShowWindow(handle, SW_MINIMIZE); return;
-    case WindowAction::unminimize: if (::IsIconic(handle)) ::ShowWindow(handle, SW_RESTORE); return;
-    case WindowAction::show: ::ShowWindow(handle, SW_SHOW); return;
-    case WindowAction::hide: ::ShowWindow(handle, SW_HIDE); return;
+    case WindowAction::maximize:
+      ::ShowWindow(handle, SW_MAXIMIZE);
+      return;
+    case WindowAction::unmaximize:
+      if (::IsZoomed(handle)) ::ShowWindow(handle, SW_RESTORE);
+      return;
+    case WindowAction::minimize:
+      ::ShowWindow(handle, SW_MINIMIZE);
+      return;
+    case WindowAction::unminimize:
+      if (::IsIconic(handle)) ::ShowWindow(handle, SW_RESTORE);
+      return;
+    case WindowAction::show:
+      ::ShowWindow(handle, SW_SHOW);
+      return;
+    case WindowAction::hide:
+      ::ShowWindow(handle, SW_HIDE);
+      return;
     case WindowAction::focus:
       if (::IsIconic(handle)) ::ShowWindow(handle, SW_RESTORE);
       ::SetForegroundWindow(handle);
       return;
-    case WindowAction::close: ::DestroyWindow(handle); return;  // WM_DESTROY reports it
+    case WindowAction::close:
+      ::DestroyWindow(handle);
+      return;  // WM_DESTROY reports it
   }
 }
 

@@ -20,24 +20,34 @@ NavigationCause cause_of(ICoreWebView2NavigationStartingEventArgs& args) {
   BOOL user = FALSE;
   args.get_IsUserInitiated(&user);
   COREWEBVIEW2_NAVIGATION_KIND kind = COREWEBVIEW2_NAVIGATION_KIND_NEW_DOCUMENT;
-  Com<ICoreWebView2NavigationStartingEventArgs> owned = Com<ICoreWebView2NavigationStartingEventArgs>::retain(&args);
+  Com<ICoreWebView2NavigationStartingEventArgs> owned =
+      Com<ICoreWebView2NavigationStartingEventArgs>::retain(&args);
   // Runtimes before 1.0.2210.55 do not say; a new document is what they meant then.
-  if (auto kinds = owned.query<ICoreWebView2NavigationStartingEventArgs3>(IID_ICoreWebView2NavigationStartingEventArgs3))
+  if (auto kinds = owned.query<ICoreWebView2NavigationStartingEventArgs3>(
+          IID_ICoreWebView2NavigationStartingEventArgs3))
     kinds->get_NavigationKind(&kind);
   switch (kind) {
-    case COREWEBVIEW2_NAVIGATION_KIND_RELOAD: return NavigationCause::reload;
-    case COREWEBVIEW2_NAVIGATION_KIND_BACK_OR_FORWARD: return NavigationCause::back_forward;
-    default: return user ? NavigationCause::link : NavigationCause::other;
+    case COREWEBVIEW2_NAVIGATION_KIND_RELOAD:
+      return NavigationCause::reload;
+    case COREWEBVIEW2_NAVIGATION_KIND_BACK_OR_FORWARD:
+      return NavigationCause::back_forward;
+    default:
+      return user ? NavigationCause::link : NavigationCause::other;
   }
 }
 
 PermissionKind kind_of(COREWEBVIEW2_PERMISSION_KIND kind) {
   switch (kind) {
-    case COREWEBVIEW2_PERMISSION_KIND_CAMERA: return PermissionKind::camera;
-    case COREWEBVIEW2_PERMISSION_KIND_MICROPHONE: return PermissionKind::microphone;
-    case COREWEBVIEW2_PERMISSION_KIND_GEOLOCATION: return PermissionKind::geolocation;
-    case COREWEBVIEW2_PERMISSION_KIND_NOTIFICATIONS: return PermissionKind::notifications;
-    default: return PermissionKind::other;
+    case COREWEBVIEW2_PERMISSION_KIND_CAMERA:
+      return PermissionKind::camera;
+    case COREWEBVIEW2_PERMISSION_KIND_MICROPHONE:
+      return PermissionKind::microphone;
+    case COREWEBVIEW2_PERMISSION_KIND_GEOLOCATION:
+      return PermissionKind::geolocation;
+    case COREWEBVIEW2_PERMISSION_KIND_NOTIFICATIONS:
+      return PermissionKind::notifications;
+    default:
+      return PermissionKind::other;
   }
 }
 
@@ -64,7 +74,8 @@ void trim_menu(ICoreWebView2ContextMenuItemCollection& items, bool developer_bui
       continue;
     }
     Com<ICoreWebView2ContextMenuItemCollection> children;
-    if (SUCCEEDED(item->get_Children(children.put())) && children) trim_menu(*children.get(), developer_build);
+    if (SUCCEEDED(item->get_Children(children.put())) && children)
+      trim_menu(*children.get(), developer_build);
   }
 }
 
@@ -78,7 +89,8 @@ std::string origin_of(std::string_view uri) {
                                                               ? std::string_view::npos
                                                               : authority_end - scheme_end - 3);
   // Credentials are not part of an origin.
-  if (const auto at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
+  if (const auto at = authority.rfind('@'); at != std::string_view::npos)
+    authority.remove_prefix(at + 1);
   if (authority.empty()) return {};
   std::string origin(uri.substr(0, scheme_end + 3));
   for (char& c : origin) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
@@ -139,14 +151,14 @@ HRESULT download_starting(PageGuard& guard, const std::string& source_url,
   HeldDeferral deferral(raw);
   args.put_Cancel(TRUE);  // stands if the question goes unanswered
   auto held = Com<ICoreWebView2DownloadStartingEventArgs>::retain(&args);
-  ask(std::move(*question), [held, deferral = std::move(deferral)](
-                                std::optional<std::filesystem::path> chosen) mutable {
-    if (chosen) {
-      held->put_ResultFilePath(chosen->c_str());
-      held->put_Cancel(FALSE);
-    }
-    deferral.reset();
-  });
+  ask(std::move(*question),
+      [held, deferral = std::move(deferral)](std::optional<std::filesystem::path> chosen) mutable {
+        if (chosen) {
+          held->put_ResultFilePath(chosen->c_str());
+          held->put_Cancel(FALSE);
+        }
+        deferral.reset();
+      });
   return S_OK;
 }
 
@@ -159,12 +171,14 @@ HRESULT permission_requested(PageGuard& guard, ICoreWebView2PermissionRequestedE
   auto question = guard.ask_for_devices(kind, devices);
   if (!question) return args.put_State(COREWEBVIEW2_PERMISSION_STATE_DENY);
   ICoreWebView2Deferral* raw = nullptr;
-  if (FAILED(args.GetDeferral(&raw)) || raw == nullptr) return args.put_State(COREWEBVIEW2_PERMISSION_STATE_DENY);
+  if (FAILED(args.GetDeferral(&raw)) || raw == nullptr)
+    return args.put_State(COREWEBVIEW2_PERMISSION_STATE_DENY);
   HeldDeferral deferral(raw);
   args.put_State(COREWEBVIEW2_PERMISSION_STATE_DENY);  // stands if the question goes unanswered
   auto held = Com<ICoreWebView2PermissionRequestedEventArgs>::retain(&args);
   ask(std::move(*question), [held, deferral = std::move(deferral)](bool allowed) mutable {
-    held->put_State(allowed ? COREWEBVIEW2_PERMISSION_STATE_ALLOW : COREWEBVIEW2_PERMISSION_STATE_DENY);
+    held->put_State(allowed ? COREWEBVIEW2_PERMISSION_STATE_ALLOW
+                            : COREWEBVIEW2_PERMISSION_STATE_DENY);
     deferral.reset();
   });
   return S_OK;
@@ -174,13 +188,15 @@ ContextMenuEntry context_menu_entry(std::wstring_view name) {
   // The runtime names entries by their English labels in lower camel case ("saveImageAs",
   // "openLinkInNewWindow"); any saving entry and any new window or tab is matched, not a list.
   if (name.starts_with(L"save")) return ContextMenuEntry::download;
-  if (name.find(L"NewWindow") != std::wstring_view::npos || name.find(L"NewTab") != std::wstring_view::npos)
+  if (name.find(L"NewWindow") != std::wstring_view::npos ||
+      name.find(L"NewTab") != std::wstring_view::npos)
     return ContextMenuEntry::new_window;
   if (name.starts_with(L"inspect")) return ContextMenuEntry::inspector;
   return ContextMenuEntry::other;
 }
 
-HRESULT context_menu_requested(ICoreWebView2ContextMenuRequestedEventArgs& args, bool developer_build) {
+HRESULT context_menu_requested(ICoreWebView2ContextMenuRequestedEventArgs& args,
+                               bool developer_build) {
   Com<ICoreWebView2ContextMenuItemCollection> items;
   const HRESULT result = args.get_MenuItems(items.put());
   if (FAILED(result) || !items) return result;

@@ -57,7 +57,8 @@ HRESULT permission_requested(PageGuard& guard, ICoreWebView2PermissionRequestedE
 
 // ContextMenuRequested: the entries that would save without asking, open a window or (outside
 // developer builds) inspect the page are taken out; the runtime shows the rest.
-HRESULT context_menu_requested(ICoreWebView2ContextMenuRequestedEventArgs& args, bool developer_build);
+HRESULT context_menu_requested(ICoreWebView2ContextMenuRequestedEventArgs& args,
+                               bool developer_build);
 ContextMenuEntry context_menu_entry(std::wstring_view name);
 
 // A page address as the guard takes it: its scheme, host and port.

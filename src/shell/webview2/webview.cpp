@@ -45,16 +45,16 @@ std::wstring without_mnemonic(const std::string& label) {
 // The save dialog, on a job of its own (its modal loop never runs inside a runtime handler).
 std::optional<std::filesystem::path> ask_for_file(HWND owner, const SaveQuestion& question) {
   Com<IFileSaveDialog> dialog;
-  if (FAILED(::CoCreateInstance(CLSID_FileSaveDialog, nullptr, CLSCTX_INPROC_SERVER, IID_IFileSaveDialog,
-                                dialog.put_void())))
+  if (FAILED(::CoCreateInstance(CLSID_FileSaveDialog, nullptr, CLSCTX_INPROC_SERVER,
+                                IID_IFileSaveDialog, dialog.put_void())))
     return std::nullopt;
   dialog->SetTitle(wide(question.title).c_str());
   dialog->SetOkButtonLabel(without_mnemonic(question.accept_label).c_str());
   dialog->SetFileName(wide(question.file_name).c_str());
   Com<IShellItem> folder;
   if (!question.folder.empty() &&
-      SUCCEEDED(::SHCreateItemFromParsingName(wide(question.folder).c_str(), nullptr, IID_IShellItem,
-                                              folder.put_void())))
+      SUCCEEDED(::SHCreateItemFromParsingName(wide(question.folder).c_str(), nullptr,
+                                              IID_IShellItem, folder.put_void())))
     dialog->SetFolder(folder.get());
   if (FAILED(dialog->Show(owner))) return std::nullopt;  // cancelled
   Com<IShellItem> chosen;
@@ -84,8 +84,9 @@ void serve(const AssetTable& table, ICoreWebView2Environment& environment,
   const auto served = serve_local_request(table, path.empty() ? "/" : path);
   Com<IStream> stream = Com<IStream>::adopt(::SHCreateMemStream(
       reinterpret_cast<const BYTE*>(served.bytes.data()), static_cast<UINT>(served.bytes.size())));
-  const std::wstring headers = wide("Content-Type: " + served.content_type +
-                                    "\r\nAccess-Control-Allow-Origin: " + std::string(local_origin));
+  const std::wstring headers =
+      wide("Content-Type: " + served.content_type +
+           "\r\nAccess-Control-Allow-Origin: " + std::string(local_origin));
   Com<ICoreWebView2WebResourceResponse> response;
   if (SUCCEEDED(environment.CreateWebResourceResponse(stream.get(), 200, L"OK", headers.c_str(),
                                                       response.put())))
@@ -106,11 +107,13 @@ std::expected<void, std::string> WebView2Platform::start_web_views(
   // The folder inherits the user's own profile permissions: readable only by the user.
   const std::filesystem::path user_data = *local / app->context.identifier / "WebView2";
   auto handler = callback<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
-      IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, "creating the web view environment",
+      IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
+      "creating the web view environment",
       [this](HRESULT result, ICoreWebView2Environment* environment) -> HRESULT {
         // A failure after the call returned is as fatal as one returned by it.
         if (FAILED(result) || environment == nullptr)
-          fail_to_start("cannot start the WebView2 runtime (environment: " + hresult_text(result) + ")");
+          fail_to_start("cannot start the WebView2 runtime (environment: " + hresult_text(result) +
+                        ")");
         environment_ = Com<ICoreWebView2Environment>::retain(environment);
         for (const auto& window : windows_) {
           const std::string label = window->label;
@@ -132,7 +135,8 @@ std::expected<void, std::string> WebView2Platform::start_web_views(
   return (**loader_).create_environment(user_data, make_environment_options().get(), handler.get());
 }
 
-void WebView2Platform::attach_web_view(NativeWindow& native, Com<ICoreWebView2Controller> controller) {
+void WebView2Platform::attach_web_view(NativeWindow& native,
+                                       Com<ICoreWebView2Controller> controller) {
   native.controller = std::move(controller);
   if (FAILED(native.controller->get_CoreWebView2(native.view.put())) || !native.view) return;
   const auto app = this->app();
@@ -157,23 +161,30 @@ void WebView2Platform::attach_web_view(NativeWindow& native, Com<ICoreWebView2Co
   native.controller->add_AcceleratorKeyPressed(
       callback<ICoreWebView2AcceleratorKeyPressedEventHandler>(
           IID_ICoreWebView2AcceleratorKeyPressedEventHandler, "a shortcut",
-          [this, label](ICoreWebView2Controller*, ICoreWebView2AcceleratorKeyPressedEventArgs* args) -> HRESULT {
+          [this, label](ICoreWebView2Controller*,
+                        ICoreWebView2AcceleratorKeyPressedEventArgs* args) -> HRESULT {
             COREWEBVIEW2_KEY_EVENT_KIND kind{};
             args->get_KeyEventKind(&kind);
-            if (kind != COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN && kind != COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_DOWN)
+            if (kind != COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN &&
+                kind != COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_DOWN)
               return S_OK;
             UINT key = 0;
             args->get_VirtualKey(&key);
-            const auto held = [](int virtual_key) { return (::GetKeyState(virtual_key) & 0x8000) != 0; };
-            const BYTE modifiers = static_cast<BYTE>((held(VK_CONTROL) ? FCONTROL : 0) |
-                                                     (held(VK_SHIFT) ? FSHIFT : 0) | (held(VK_MENU) ? FALT : 0));
+            const auto held = [](int virtual_key) {
+              return (::GetKeyState(virtual_key) & 0x8000) != 0;
+            };
+            const BYTE modifiers =
+                static_cast<BYTE>((held(VK_CONTROL) ? FCONTROL : 0) |
+                                  (held(VK_SHIFT) ? FSHIFT : 0) | (held(VK_MENU) ? FALT : 0));
             NativeWindow* native = find(label);
-            const auto command = native ? shortcut_command(native->accelerators, key, modifiers) : std::nullopt;
+            const auto command =
+                native ? shortcut_command(native->accelerators, key, modifiers) : std::nullopt;
             if (!command) return S_OK;
             args->put_Handled(TRUE);
             menu_command(*command);
             return S_OK;
-          }).get(),
+          })
+          .get(),
       &token);
   view->AddWebResourceRequestedFilter((std::wstring(wide(local_origin)) + L"/*").c_str(),
                                       COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
@@ -181,15 +192,18 @@ void WebView2Platform::attach_web_view(NativeWindow& native, Com<ICoreWebView2Co
       callback<ICoreWebView2WebResourceRequestedEventHandler>(
           IID_ICoreWebView2WebResourceRequestedEventHandler, "serving the local page",
           [this](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) -> HRESULT {
-            if (const auto app = this->app(); app && environment_) serve(app->context.assets, *environment_.get(), *args);
+            if (const auto app = this->app(); app && environment_)
+              serve(app->context.assets, *environment_.get(), *args);
             return S_OK;
-          }).get(),
+          })
+          .get(),
       &token);
 
   const auto navigation = [this, label](bool top_level) {
     return callback<ICoreWebView2NavigationStartingEventHandler>(
         IID_ICoreWebView2NavigationStartingEventHandler, "a navigation",
-        [this, label, top_level](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) -> HRESULT {
+        [this, label, top_level](ICoreWebView2*,
+                                 ICoreWebView2NavigationStartingEventArgs* args) -> HRESULT {
           PageGuard* guard = guard_of(*this, label);
           if (guard == nullptr) return args->put_Cancel(TRUE);
           navigation_starting(*guard, *args, Clock::now());
@@ -213,29 +227,35 @@ void WebView2Platform::attach_web_view(NativeWindow& native, Com<ICoreWebView2Co
             const std::string uri = text_of(raw);
             if (guard) guard->committed(uri, origin_of(uri));
             return S_OK;
-          }).get(),
+          })
+          .get(),
       &token);
   view->add_NewWindowRequested(
       callback<ICoreWebView2NewWindowRequestedEventHandler>(
           IID_ICoreWebView2NewWindowRequestedEventHandler, "a new window",
           [this, label](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) -> HRESULT {
-            if (PageGuard* guard = guard_of(*this, label)) return new_window_requested(*guard, *args);
+            if (PageGuard* guard = guard_of(*this, label))
+              return new_window_requested(*guard, *args);
             return args->put_Handled(TRUE);
-          }).get(),
+          })
+          .get(),
       &token);
   view->add_WindowCloseRequested(
       callback<ICoreWebView2WindowCloseRequestedEventHandler>(
           IID_ICoreWebView2WindowCloseRequestedEventHandler, "a close request",
           [this, label](ICoreWebView2*, IUnknown*) -> HRESULT {
             NativeWindow* native = find(label);
-            if (PageGuard* guard = native ? native->guard() : nullptr) window_close_requested(*guard, native->window);
+            if (PageGuard* guard = native ? native->guard() : nullptr)
+              window_close_requested(*guard, native->window);
             return S_OK;
-          }).get(),
+          })
+          .get(),
       &token);
   view->add_WebMessageReceived(
       callback<ICoreWebView2WebMessageReceivedEventHandler>(
           IID_ICoreWebView2WebMessageReceivedEventHandler, "a page call",
-          [this, label](ICoreWebView2* sender, ICoreWebView2WebMessageReceivedEventArgs* args) -> HRESULT {
+          [this, label](ICoreWebView2* sender,
+                        ICoreWebView2WebMessageReceivedEventArgs* args) -> HRESULT {
             PageGuard* guard = guard_of(*this, label);
             auto message = guard ? web_message(*guard, *args) : std::nullopt;
             if (!message) return S_OK;
@@ -243,15 +263,18 @@ void WebView2Platform::attach_web_view(NativeWindow& native, Com<ICoreWebView2Co
             handle_page_message(this->app(), message->caller, message->text,
                                 [replies](std::expected<std::string, std::string> answer) {
                                   // Not a call at all: there is no id to answer.
-                                  if (answer) replies->PostWebMessageAsString(wide(*answer).c_str());
+                                  if (answer)
+                                    replies->PostWebMessageAsString(wide(*answer).c_str());
                                 });
             return S_OK;
-          }).get(),
+          })
+          .get(),
       &token);
   view->add_ProcessFailed(
       callback<ICoreWebView2ProcessFailedEventHandler>(
           IID_ICoreWebView2ProcessFailedEventHandler, "a page's process ending",
-          [this, label](ICoreWebView2* sender, ICoreWebView2ProcessFailedEventArgs* args) -> HRESULT {
+          [this, label](ICoreWebView2* sender,
+                        ICoreWebView2ProcessFailedEventArgs* args) -> HRESULT {
             COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
             args->get_ProcessFailedKind(&kind);
             if (kind != COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED &&
@@ -260,7 +283,8 @@ void WebView2Platform::attach_web_view(NativeWindow& native, Com<ICoreWebView2Co
             if (PageGuard* guard = guard_of(*this, label))
               sender->NavigateToString(wide(guard->page_process_ended()).c_str());
             return S_OK;
-          }).get(),
+          })
+          .get(),
       &token);
   if (auto downloads = native.view.query<ICoreWebView2_4>(IID_ICoreWebView2_4)) {
     downloads->add_DownloadStarting(
@@ -271,29 +295,38 @@ void WebView2Platform::attach_web_view(NativeWindow& native, Com<ICoreWebView2Co
               if (guard == nullptr) return args->put_Cancel(TRUE);
               Com<ICoreWebView2DownloadOperation> operation;
               wchar_t* raw = nullptr;
-              if (SUCCEEDED(args->get_DownloadOperation(operation.put())) && operation) operation->get_Uri(&raw);
-              return download_starting(*guard, text_of(raw), *args, [this, label](SaveQuestion question, SaveAnswer answer) {
-                post([this, label, question = std::move(question), answer = std::move(answer)]() mutable {
-                  NativeWindow* native = find(label);
-                  answer(native ? ask_for_file(native->window, question) : std::nullopt);
-                });
-              });
-            }).get(),
+              if (SUCCEEDED(args->get_DownloadOperation(operation.put())) && operation)
+                operation->get_Uri(&raw);
+              return download_starting(
+                  *guard, text_of(raw), *args,
+                  [this, label](SaveQuestion question, SaveAnswer answer) {
+                    post([this, label, question = std::move(question),
+                          answer = std::move(answer)]() mutable {
+                      NativeWindow* native = find(label);
+                      answer(native ? ask_for_file(native->window, question) : std::nullopt);
+                    });
+                  });
+            })
+            .get(),
         &token);
   }
   view->add_PermissionRequested(
       callback<ICoreWebView2PermissionRequestedEventHandler>(
           IID_ICoreWebView2PermissionRequestedEventHandler, "a permission request",
-          [this, label](ICoreWebView2*, ICoreWebView2PermissionRequestedEventArgs* args) -> HRESULT {
+          [this, label](ICoreWebView2*,
+                        ICoreWebView2PermissionRequestedEventArgs* args) -> HRESULT {
             PageGuard* guard = guard_of(*this, label);
             if (guard == nullptr) return args->put_State(COREWEBVIEW2_PERMISSION_STATE_DENY);
-            return permission_requested(*guard, *args, [this, label](PermissionQuestion question, DevicesAnswer answer) {
-              post([this, label, question = std::move(question), answer = std::move(answer)]() mutable {
-                NativeWindow* native = find(label);
-                answer(native != nullptr && ask_yes_or_no(native->window, question));
-              });
-            });
-          }).get(),
+            return permission_requested(
+                *guard, *args, [this, label](PermissionQuestion question, DevicesAnswer answer) {
+                  post([this, label, question = std::move(question),
+                        answer = std::move(answer)]() mutable {
+                    NativeWindow* native = find(label);
+                    answer(native != nullptr && ask_yes_or_no(native->window, question));
+                  });
+                });
+          })
+          .get(),
       &token);
   if (auto menus = native.view.query<ICoreWebView2_11>(IID_ICoreWebView2_11)) {
     menus->add_ContextMenuRequested(
@@ -301,7 +334,8 @@ void WebView2Platform::attach_web_view(NativeWindow& native, Com<ICoreWebView2Co
             IID_ICoreWebView2ContextMenuRequestedEventHandler, "a context menu",
             [](ICoreWebView2*, ICoreWebView2ContextMenuRequestedEventArgs* args) -> HRESULT {
               return context_menu_requested(*args, developer_build);
-            }).get(),
+            })
+            .get(),
         &token);
   }
 
@@ -318,11 +352,13 @@ void WebView2Platform::attach_web_view(NativeWindow& native, Com<ICoreWebView2Co
     view->AddScriptToExecuteOnDocumentCreated(
         wide(source).c_str(),
         callback<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
-            IID_ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler, "adding a page script",
+            IID_ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
+            "adding a page script",
             [left, navigate](HRESULT, LPCWSTR) -> HRESULT {
               if (--*left == 0) navigate();
               return S_OK;
-            }).get());
+            })
+            .get());
   }
 }
 
@@ -362,8 +398,12 @@ void WebView2Platform::evaluate(std::string_view label, const std::string& scrip
           [shared](HRESULT, LPCWSTR) -> HRESULT {
             if (*shared) std::exchange(*shared, Job())();
             return S_OK;
-          }).get());
-  if (FAILED(started)) post([shared] { if (*shared) std::exchange(*shared, Job())(); });
+          })
+          .get());
+  if (FAILED(started))
+    post([shared] {
+      if (*shared) std::exchange(*shared, Job())();
+    });
 }
 
 void WebView2Platform::run_editing_command(std::string_view label, EditingCommand command) {
@@ -371,24 +411,35 @@ void WebView2Platform::run_editing_command(std::string_view label, EditingComman
   if (native == nullptr || !native->view) return;
   const wchar_t* name = L"copy";
   switch (command) {
-    case EditingCommand::cut: name = L"cut"; break;
-    case EditingCommand::copy: name = L"copy"; break;
-    case EditingCommand::paste: name = L"paste"; break;
-    case EditingCommand::select_all: name = L"selectAll"; break;
+    case EditingCommand::cut:
+      name = L"cut";
+      break;
+    case EditingCommand::copy:
+      name = L"copy";
+      break;
+    case EditingCommand::paste:
+      name = L"paste";
+      break;
+    case EditingCommand::select_all:
+      name = L"selectAll";
+      break;
   }
-  native->view->ExecuteScript((std::wstring(L"document.execCommand('") + name + L"')").c_str(), nullptr);
+  native->view->ExecuteScript((std::wstring(L"document.execCommand('") + name + L"')").c_str(),
+                              nullptr);
 }
 
 WebViewBounds WebView2Platform::webview_bounds(std::string_view label) {
   const NativeWindow& native = window(label);
   RECT area{};
-  if (!native.controller || FAILED(native.controller->get_Bounds(&area))) ::GetClientRect(native.window, &area);
+  if (!native.controller || FAILED(native.controller->get_Bounds(&area)))
+    ::GetClientRect(native.window, &area);
   return {{area.left, area.top}, {area.right - area.left, area.bottom - area.top}};
 }
 
 void WebView2Platform::toggle_developer_tools(std::string_view label) {
   // The runtime has no call to close its tools window: a second toggle brings it forward.
-  if (NativeWindow* native = find(label); developer_build && native && native->view) native->view->OpenDevToolsWindow();
+  if (NativeWindow* native = find(label); developer_build && native && native->view)
+    native->view->OpenDevToolsWindow();
 }
 
 }  // namespace veltrisca::shell::webview2

@@ -25,8 +25,10 @@ constexpr char bridge[] = R"js((() => {
 std::vector<std::string> webview_scripts(const detail::AppState& app) {
   std::vector<std::string> sources;
   for (auto& script : page_scripts(app)) {
-    if (script.world == ScriptWorld::bridge) sources.emplace_back(bridge);
-    else sources.push_back(std::move(script.source));
+    if (script.world == ScriptWorld::bridge)
+      sources.emplace_back(bridge);
+    else
+      sources.push_back(std::move(script.source));
   }
   return sources;
 }
