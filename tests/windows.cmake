@@ -91,3 +91,25 @@ add_test(NAME windows_contract
 set_tests_properties(windows_contract PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 300
   DEPENDS "unit_tests;veltrisca_exe"
   ENVIRONMENT "WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix;WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree=\\;mshtml=\\;winemenubuilder.exe=")
+
+# The backend started with a loader, as the launcher starts it: under Wine there is no runtime,
+# so it must stop before any window exists, with the fatal text (the real loader), or name the
+# missing export (the stand-in that has only the version export). With a display, so that a
+# window, had one been made, would exist and be counted. (No ';' in the expression: CMake would
+# split it into a list of expressions, any one of which passes.)
+foreach(case runtime_missing loader_without_create)
+  if(case STREQUAL runtime_missing)
+    set(dll "${VELTRISCA_WEBVIEW2_LOADER}")
+    set(expected "the Microsoft Edge WebView2 runtime is not installed \\(install the WebView2 runtime. CreateCoreWebView2EnvironmentWithOptions: 0x80070002\\)")
+  else()
+    set(dll "$<TARGET_FILE:fake_loader_runtime>")
+    set(expected "the WebView2 loader \\(WebView2Loader.dll beside the executable\\) lacks CreateCoreWebView2EnvironmentWithOptions")
+  endif()
+  add_test(NAME windows_backend_${case}
+    COMMAND xvfb-run -a -s "-screen 0 1280x1024x24" wine $<TARGET_FILE:windows_contract_tests>
+            "--loader=Z:${dll}")
+  set_tests_properties(windows_backend_${case} PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 120
+    DEPENDS "unit_tests;veltrisca_exe"
+    PASS_REGULAR_EXPRESSION "top-level windows: 0, the backend did not run: ${expected}"
+    ENVIRONMENT "WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix;WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree=\\;mshtml=\\;winemenubuilder.exe=")
+endforeach()

@@ -7,6 +7,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <string_view>
 
 #include "config/build_context.hpp"
 #include "contract/platform_contract.hpp"
@@ -18,8 +20,44 @@ namespace veltrisca::contract {
 WindowsStart windows_start;
 }
 
+namespace {
+
+// This process's top-level windows (message-only windows are not among them).
+int top_level_windows() {
+  int count = 0;
+  ::EnumWindows(
+      [](HWND window, LPARAM data) -> BOOL {
+        DWORD process = 0;
+        ::GetWindowThreadProcessId(window, &process);
+        if (process == ::GetCurrentProcessId()) ++*reinterpret_cast<int*>(data);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&count));
+  return count;
+}
+
+// `--loader=<WebView2Loader.dll>`: the backend as the launcher runs it, with that loader. Under
+// Wine, which has no runtime, it must stop before any window, saying why on standard error.
+int run_with_loader(std::string_view dll) {
+  using namespace veltrisca;
+  auto context = build_app_context();
+  if (!context) return std::fprintf(stderr, "%s\n", context.error().c_str()), 1;
+  auto backend = std::make_unique<shell::webview2::WebView2Platform>(
+      shell::webview2::Loader::open(std::filesystem::path(std::string(dll))));
+  auto state = std::make_shared<shell::detail::AppState>(std::move(*context), std::move(backend));
+  const auto ran = state->platform->run(state);
+  std::fprintf(stderr, "top-level windows: %d, the backend did not run: %s\n", top_level_windows(),
+               ran ? "" : ran.error().c_str());
+  return 1;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   using namespace veltrisca;
+  constexpr std::string_view loader_option = "--loader=";
+  if (argc == 2 && std::string_view(argv[1]).starts_with(loader_option))
+    return run_with_loader(std::string_view(argv[1]).substr(loader_option.size()));
   testing::InitGoogleTest(&argc, argv);
   // As veltrisca.exe does before any window: the sizes below are checked in physical pixels.
   ::SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);

@@ -69,9 +69,14 @@ std::string narrow(std::wstring_view text) {
   return native_to_utf8_lossy(std::wstring(text));
 }
 
-std::string hresult_text(HRESULT result) {
+std::string hresult_code(HRESULT result) {
   char code[16];
   std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(result));
+  return code;
+}
+
+std::string hresult_text(HRESULT result) {
+  const std::string code = hresult_code(result);
   // Win32 errors wrapped in an HRESULT read as their own message.
   const int error =
       HRESULT_FACILITY(result) == FACILITY_WIN32 ? HRESULT_CODE(result) : static_cast<int>(result);
@@ -92,19 +97,20 @@ WebView2Platform::~WebView2Platform() {
 std::expected<void, std::string> WebView2Platform::run(
     const std::shared_ptr<detail::AppState>& app) {
   app_ = app;
+  // Start-up failures read the same in every system language: codes, no system messages.
   if (FAILED(apartment_.result()))
-    return std::unexpected("cannot enter a single-threaded COM apartment: " +
-                           hresult_text(apartment_.result()));
-  if (!message_window_)
-    return std::unexpected("cannot create the message window: " +
-                           os_error_text(static_cast<int>(::GetLastError())));
+    return std::unexpected("cannot enter a single-threaded COM apartment (CoInitializeEx: " +
+                           hresult_code(apartment_.result()) + ")");
+  if (!message_window_) return std::unexpected("cannot create the message window");
   if (loader_ && !*loader_) return std::unexpected(loader_->error());
   if (app->context.windows.empty()) return std::unexpected("no window is configured");
-  for (const auto& config : app->context.windows) {
-    if (auto created = create_window(app, config); !created) return created;
-  }
+  // The environment first: a runtime that cannot start fails here, before any window shows.
+  // Its completion comes later, from the loop, and makes the windows' web views.
   if (loader_) {
     if (auto started = start_web_views(app); !started) return started;
+  }
+  for (const auto& config : app->context.windows) {
+    if (auto created = create_window(app, config); !created) return created;
   }
 
   MSG message;

@@ -141,6 +141,7 @@ class WebView2Platform final : public Platform {
   void tray_notification(UINT tray, UINT event);
   // The web views (webview.cpp): started once the windows exist; they follow their windows.
   std::expected<void, std::string> start_web_views(const std::shared_ptr<detail::AppState>& app);
+  void create_web_view(NativeWindow& window);  // once the environment exists
   void attach_web_view(NativeWindow& window, Com<ICoreWebView2Controller> controller);
   // Posted jobs, due timers and idle slices (backend.cpp).
   void run_posted();
@@ -204,7 +205,8 @@ std::string narrow(std::wstring_view text);
 OwnedBitmap bitmap_of(const Image& image, int width, int height);
 OwnedIcon icon_of(const Image& image, int width, int height);
 
-// The error text of a failed COM or Win32 call.
+// The error text of a failed COM or Win32 call: the system's message and the code; the code alone.
 std::string hresult_text(HRESULT result);
+std::string hresult_code(HRESULT result);
 
 }  // namespace veltrisca::shell::webview2

@@ -27,6 +27,14 @@ struct FreeTaskMemory {
 
 }  // namespace
 
+std::string runtime_failure(HRESULT result, std::string_view call) {
+  const std::string where = std::string(call) + ": " + hex(result) + ")";
+  if (result == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND))
+    return "the Microsoft Edge WebView2 runtime is not installed (install the WebView2 runtime; " +
+           where;
+  return "the WebView2 runtime cannot start (" + where;
+}
+
 std::expected<Loader, std::string> Loader::open(const std::filesystem::path& path) {
   // A full path: the DLL search order (current folder, PATH) is never consulted.
   HMODULE module = ::LoadLibraryW(path.c_str());
@@ -73,8 +81,7 @@ std::expected<void, std::string> Loader::create_environment(
   }
   const HRESULT result = create(nullptr, user_data.c_str(), options, handler);
   if (FAILED(result))
-    return std::unexpected("cannot start the WebView2 runtime (CreateCoreWebView2EnvironmentWithOptions: " +
-                           hex(result) + ")");
+    return std::unexpected(runtime_failure(result, "CreateCoreWebView2EnvironmentWithOptions"));
   return {};
 }
 

@@ -9,11 +9,16 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace veltrisca::shell::webview2 {
 
 // The loader's file name, beside the executable.
 inline constexpr wchar_t loader_file_name[] = L"WebView2Loader.dll";
+
+// The fatal start-up text for a runtime that failed `call` (plain ASCII, no system message, so it
+// reads the same in every system language); a missing runtime is named as such.
+std::string runtime_failure(HRESULT result, std::string_view call);
 
 class Loader {
  public:

@@ -6,7 +6,6 @@
 #include "shell/app_state.hpp"
 #include "shell/guard.hpp"
 #include "shell/page_guard.hpp"
-#include "shell/system_message.hpp"
 #include "shell/webview2/backend.hpp"
 
 namespace veltrisca::shell::webview2 {
@@ -206,8 +205,8 @@ std::expected<void, std::string> WebView2Platform::create_window(
   if (window == nullptr) {
     const auto error = static_cast<int>(::GetLastError());
     forget(native);
-    return std::unexpected("cannot create the window " + std::string(config.label) + ": " +
-                           os_error_text(error));
+    return std::unexpected("cannot create the window " + std::string(config.label) +
+                           " (os error " + std::to_string(error) + ")");
   }
   const UINT dpi = dpi_of(window);
   const SIZE outer = outer_size_of(window, {scaled(config.width, dpi), scaled(config.height, dpi)});
@@ -227,6 +226,7 @@ std::expected<void, std::string> WebView2Platform::create_window(
   native.start_address = guard.start_up_load(config.page);
   ::ShowWindow(window, SW_SHOW);
   ::UpdateWindow(window);
+  create_web_view(native);
   return {};
 }
 

@@ -112,27 +112,32 @@ std::expected<void, std::string> WebView2Platform::start_web_views(
       [this](HRESULT result, ICoreWebView2Environment* environment) -> HRESULT {
         // A failure after the call returned is as fatal as one returned by it.
         if (FAILED(result) || environment == nullptr)
-          fail_to_start("cannot start the WebView2 runtime (environment: " + hresult_text(result) +
-                        ")");
+          fail_to_start(runtime_failure(FAILED(result) ? result : E_POINTER,
+                                        "the environment's completion"));
         environment_ = Com<ICoreWebView2Environment>::retain(environment);
-        for (const auto& window : windows_) {
-          const std::string label = window->label;
-          auto made = callback<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
-              IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, "creating a web view",
-              [this, label](HRESULT made_result, ICoreWebView2Controller* controller) -> HRESULT {
-                if (FAILED(made_result) || controller == nullptr)
-                  fail_to_start("cannot create the web view (" + hresult_text(made_result) + ")");
-                if (NativeWindow* native = find(label))
-                  attach_web_view(*native, Com<ICoreWebView2Controller>::retain(controller));
-                else
-                  controller->Close();  // its window went while it was being made
-                return S_OK;
-              });
-          environment_->CreateCoreWebView2Controller(window->window, made.get());
-        }
+        for (const auto& window : windows_) create_web_view(*window);
         return S_OK;
       });
   return (**loader_).create_environment(user_data, make_environment_options().get(), handler.get());
+}
+
+void WebView2Platform::create_web_view(NativeWindow& native) {
+  if (!environment_ || native.controller) return;
+  const std::string label = native.label;
+  auto made = callback<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
+      IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, "creating a web view",
+      [this, label](HRESULT result, ICoreWebView2Controller* controller) -> HRESULT {
+        if (FAILED(result) || controller == nullptr)
+          fail_to_start(runtime_failure(FAILED(result) ? result : E_POINTER,
+                                        "CreateCoreWebView2Controller's completion"));
+        if (NativeWindow* window = find(label))
+          attach_web_view(*window, Com<ICoreWebView2Controller>::retain(controller));
+        else
+          controller->Close();  // its window went while it was being made
+        return S_OK;
+      });
+  const HRESULT started = environment_->CreateCoreWebView2Controller(native.window, made.get());
+  if (FAILED(started)) fail_to_start(runtime_failure(started, "CreateCoreWebView2Controller"));
 }
 
 void WebView2Platform::attach_web_view(NativeWindow& native,
