@@ -186,7 +186,8 @@ void WebView2Platform::attach_web_view(NativeWindow& native,
                 native ? shortcut_command(native->accelerators, key, modifiers) : std::nullopt;
             if (!command) return S_OK;
             args->put_Handled(TRUE);
-            menu_command(*command);
+            // What the item does runs on a job of its own, not inside the runtime's handler.
+            post([this, chosen = *command] { menu_command(chosen); });
             return S_OK;
           })
           .get(),
