@@ -93,6 +93,56 @@ struct FakeMessage : Double<ICoreWebView2WebMessageReceivedEventArgs> {
   std::wstring source, text;
 };
 
+// A dropped file as the browser hands it over: an object answering for ICoreWebView2File.
+struct FakeFile : Double<ICoreWebView2File> {
+  explicit FakeFile(std::wstring at) : path(std::move(at)) {}
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    if (!::IsEqualIID(iid, IID_ICoreWebView2File) && !::IsEqualIID(iid, IID_IUnknown))
+      return *out = nullptr, E_NOINTERFACE;
+    AddRef();
+    return *out = static_cast<ICoreWebView2File*>(this), S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Path(LPWSTR* out) override { return give_text(path, out); }
+  std::wstring path;
+};
+
+struct FakeObjects : Double<ICoreWebView2ObjectCollectionView> {
+  HRESULT STDMETHODCALLTYPE get_Count(UINT32* out) override {
+    return *out = static_cast<UINT32>(objects.size()), S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetValueAtIndex(UINT32 index, IUnknown** out) override {
+    objects[index]->AddRef();
+    return *out = objects[index], S_OK;
+  }
+  std::vector<IUnknown*> objects;
+};
+
+// A message with additional objects (what postMessageWithAdditionalObjects sends).
+struct FakeDropMessage : Double<ICoreWebView2WebMessageReceivedEventArgs2> {
+  FakeDropMessage(std::wstring message, FakeObjects* with) : text(std::move(message)), objects(with) {}
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    if (!::IsEqualIID(iid, IID_ICoreWebView2WebMessageReceivedEventArgs2) &&
+        !::IsEqualIID(iid, IID_ICoreWebView2WebMessageReceivedEventArgs))
+      return *out = nullptr, E_NOINTERFACE;
+    AddRef();
+    return *out = static_cast<ICoreWebView2WebMessageReceivedEventArgs2*>(this), S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* out) override {
+    return give_text(L"veltrisca://localhost/index.html", out);
+  }
+  HRESULT STDMETHODCALLTYPE get_WebMessageAsJson(LPWSTR*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE TryGetWebMessageAsString(LPWSTR* out) override {
+    return give_text(text, out);
+  }
+  HRESULT STDMETHODCALLTYPE get_AdditionalObjects(ICoreWebView2ObjectCollectionView** out) override {
+    if (objects == nullptr) return *out = nullptr, S_OK;
+    objects->AddRef();
+    return *out = objects, S_OK;
+  }
+  std::wstring text;
+  FakeObjects* objects;
+};
+
 struct FakeDownload : Double<ICoreWebView2DownloadStartingEventArgs> {
   HRESULT STDMETHODCALLTYPE get_DownloadOperation(ICoreWebView2DownloadOperation**) override {
     return E_NOTIMPL;
@@ -265,6 +315,27 @@ TEST_F(PageEvents, OnlyOurPageByTheBrowsersWordReachesNativeCode) {
   show("veltrisca://localhost/index.html");
   guard->load_started();  // between documents, not even ours
   EXPECT_FALSE(web_message(*guard, ours));
+}
+
+TEST(FileDrops, TheDroppedFilesPathsComeFromTheBrowsersObjects) {
+  FakeFile report(L"C:\\users\\x\\Desktop\\raport 1.pdf");
+  FakeFile notes(L"D:\\note.txt");
+  FakeObjects files;
+  files.objects = {&report, &notes};
+  FakeDropMessage drop(L"{\"drop\":{\"x\":40,\"y\":25}}", &files);
+  const auto dropped = file_drop("{\"drop\":{\"x\":40,\"y\":25}}", drop);
+  ASSERT_TRUE(dropped);
+  EXPECT_EQ(dropped->at, (Point{40, 25}));
+  EXPECT_EQ(dropped->paths,
+            (std::vector<std::string>{"C:\\users\\x\\Desktop\\raport 1.pdf", "D:\\note.txt"}));
+  EXPECT_EQ(dropped->uris.front(), "file:///C:/users/x/Desktop/raport 1.pdf");
+  // A call is not a drop, and a drop that carries no file reports nothing.
+  EXPECT_FALSE(file_drop("{\"id\":1,\"cmd\":\"x\"}", drop));
+  FakeObjects none;
+  FakeDropMessage empty(L"{\"drop\":{\"x\":1,\"y\":2}}", &none);
+  EXPECT_FALSE(file_drop("{\"drop\":{\"x\":1,\"y\":2}}", empty));
+  FakeMessage plain(L"veltrisca://localhost/index.html", L"{\"drop\":{}}");
+  EXPECT_FALSE(file_drop("{\"drop\":{}}", plain));  // no additional objects at all
 }
 
 TEST_F(PageEvents, DownloadsWaitForTheSaveQuestionOneAtATime) {

@@ -1,6 +1,9 @@
 #include "shell/webview2/page_events.hpp"
 
+#include <algorithm>
 #include <memory>
+
+#include <nlohmann/json.hpp>
 
 #include "shell/guard.hpp"
 #include "shell/navigation.hpp"
@@ -133,6 +136,42 @@ std::optional<WebMessage> web_message(const PageGuard& guard,
   Caller caller = guard.caller();
   caller.url = source;
   return WebMessage{std::move(caller), std::move(text)};
+}
+
+std::optional<FileDrop> file_drop(const std::string& text,
+                                  ICoreWebView2WebMessageReceivedEventArgs& args) {
+  const auto message = nlohmann::json::parse(text, nullptr, false);
+  if (!message.is_object()) return std::nullopt;
+  const auto found = message.find("drop");
+  if (found == message.end() || !found->is_object()) return std::nullopt;
+  const auto coordinate = [&](const char* name) {
+    const auto value = found->find(name);
+    return value != found->end() && value->is_number() ? static_cast<int>(value->get<double>()) : 0;
+  };
+  FileDrop drop{{coordinate("x"), coordinate("y")}, {}, {}};
+  auto held = Com<ICoreWebView2WebMessageReceivedEventArgs>::retain(&args);
+  auto with_objects = held.query<ICoreWebView2WebMessageReceivedEventArgs2>(
+      IID_ICoreWebView2WebMessageReceivedEventArgs2);
+  Com<ICoreWebView2ObjectCollectionView> objects;
+  if (!with_objects || FAILED(with_objects->get_AdditionalObjects(objects.put())) || !objects)
+    return std::nullopt;
+  UINT32 count = 0;
+  objects->get_Count(&count);
+  for (UINT32 i = 0; i < count; ++i) {
+    Com<IUnknown> object;
+    if (FAILED(objects->GetValueAtIndex(i, object.put())) || !object) continue;
+    auto file = object.query<ICoreWebView2File>(IID_ICoreWebView2File);
+    wchar_t* raw = nullptr;
+    if (!file || FAILED(file->get_Path(&raw))) continue;
+    const std::string path = take_text(raw);
+    if (path.empty()) continue;
+    std::string uri = "file:///" + path;
+    std::replace(uri.begin(), uri.end(), '\\', '/');
+    drop.uris.push_back(std::move(uri));
+    drop.paths.push_back(path);
+  }
+  if (drop.paths.empty()) return std::nullopt;
+  return drop;
 }
 
 HRESULT download_starting(PageGuard& guard, const std::string& source_url,

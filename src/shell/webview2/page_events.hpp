@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "shell/page_guard.hpp"
 #include "shell/permissions.hpp"
@@ -38,6 +39,17 @@ struct WebMessage {
 };
 std::optional<WebMessage> web_message(const PageGuard& guard,
                                       ICoreWebView2WebMessageReceivedEventArgs& args);
+
+// Files dropped on our page, as our page script reports the drop: the message names the point
+// (in the page's pixels) and carries the files as additional objects, whose paths the browser
+// gives. Nothing when the message is not a drop or carries no file with a path.
+struct FileDrop {
+  Point at;
+  std::vector<std::string> uris;  // file: addresses of the paths
+  std::vector<std::string> paths;
+};
+std::optional<FileDrop> file_drop(const std::string& text,
+                                  ICoreWebView2WebMessageReceivedEventArgs& args);
 
 // Questions are answered later, on a job of their own (a dialog has a modal loop, which must
 // never run inside the runtime's handler): `answer` carries the user's choice back.

@@ -265,6 +265,11 @@ void WebView2Platform::attach_web_view(NativeWindow& native,
             PageGuard* guard = guard_of(*this, label);
             auto message = guard ? web_message(*guard, *args) : std::nullopt;
             if (!message) return S_OK;
+            if (auto drop = file_drop(message->text, *args)) {
+              guard->drag_data(std::move(drop->uris), std::move(drop->paths), drop->at);
+              guard->dropped(drop->at, Clock::now());
+              return S_OK;
+            }
             auto replies = Com<ICoreWebView2>::retain(sender);
             handle_page_message(this->app(), message->caller, message->text,
                                 [replies](std::expected<std::string, std::string> answer) {

@@ -17,6 +17,20 @@ constexpr char bridge[] = R"js((() => {
   document.addEventListener('veltrisca:call', (event) => {
     if (typeof event.detail === 'string') host.postMessage(event.detail);
   });
+  // Files dropped here never replace the page: the drop goes to native code with the files,
+  // whose paths the browser gives there, and the page gets its drag events back from it.
+  const carriesFiles = (event) =>
+    !!event.dataTransfer && Array.from(event.dataTransfer.types || []).includes('Files');
+  window.addEventListener('dragover', (event) => {
+    if (carriesFiles(event)) event.preventDefault();
+  }, true);
+  window.addEventListener('drop', (event) => {
+    if (!carriesFiles(event)) return;
+    event.preventDefault();
+    if (typeof host.postMessageWithAdditionalObjects !== 'function') return;
+    host.postMessageWithAdditionalObjects(
+      JSON.stringify({ drop: { x: event.clientX, y: event.clientY } }), event.dataTransfer.files);
+  }, true);
 })();
 )js";
 
