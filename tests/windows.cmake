@@ -71,3 +71,45 @@ add_test(NAME veltrisca_exe
           "${CMAKE_CURRENT_SOURCE_DIR}/windows/test_veltrisca_exe.py")
 set_tests_properties(veltrisca_exe PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 300
   ENVIRONMENT "VELTRISCA_EXE=$<TARGET_FILE:veltrisca>;VELTRISCA_FAKE_LOADER=$<TARGET_FILE:fake_loader_runtime>;VELTRISCA_LOADER_WITHOUT_EXPORT=$<TARGET_FILE:fake_loader_no_export>;VELTRISCA_WINE_RUN=${wine_run};VELTRISCA_WINDOW_PROBE=$<TARGET_FILE:child_helper>")
+
+# The seam's contract and the WebView2 backend's Win32 translation, run inside the backend's
+# message loop with windows that carry no web view (Wine has no WebView2 runtime). Windows need a
+# display under Wine: this one test runs in a private X server (xvfb-run).
+add_executable(windows_contract_tests contract/platform_contract.cpp contract/windows_main.cpp
+  windows/page_events_test.cpp windows/webview2_backend_test.cpp)
+target_include_directories(windows_contract_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(windows_contract_tests PRIVATE veltrisca_webview2 veltrisca_config gtest
+  WebView2::headers veltrisca_warnings)
+target_compile_definitions(windows_contract_tests PRIVATE
+  VELTRISCA_CONTRACT_PNG="${CMAKE_SOURCE_DIR}/icons/16x16.png")
+# Wine's own settings as wine-run.sh sets them, but with the private display kept. After the
+# other Wine tests: they need Wine to have no display, and the desktop process this test starts
+# goes with its X server before they could meet it.
+add_test(NAME windows_contract
+  COMMAND xvfb-run -a -s "-screen 0 1280x1024x24" wine $<TARGET_FILE:windows_contract_tests>
+          --gtest_brief=1)
+set_tests_properties(windows_contract PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 300
+  DEPENDS "unit_tests;veltrisca_exe"
+  ENVIRONMENT "WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix;WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree=\\;mshtml=\\;winemenubuilder.exe=")
+
+# The backend started with a loader, as the launcher starts it: under Wine there is no runtime,
+# so it must stop before any window exists, with the fatal text (the real loader), or name the
+# missing export (the stand-in that has only the version export). With a display, so that a
+# window, had one been made, would exist and be counted. (No ';' in the expression: CMake would
+# split it into a list of expressions, any one of which passes.)
+foreach(case runtime_missing loader_without_create)
+  if(case STREQUAL runtime_missing)
+    set(dll "${VELTRISCA_WEBVIEW2_LOADER}")
+    set(expected "the Microsoft Edge WebView2 runtime is not installed \\(install the WebView2 runtime. CreateCoreWebView2EnvironmentWithOptions: 0x80070002\\)")
+  else()
+    set(dll "$<TARGET_FILE:fake_loader_runtime>")
+    set(expected "the WebView2 loader \\(WebView2Loader.dll beside the executable\\) lacks CreateCoreWebView2EnvironmentWithOptions")
+  endif()
+  add_test(NAME windows_backend_${case}
+    COMMAND xvfb-run -a -s "-screen 0 1280x1024x24" wine $<TARGET_FILE:windows_contract_tests>
+            "--loader=Z:${dll}")
+  set_tests_properties(windows_backend_${case} PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 120
+    DEPENDS "unit_tests;veltrisca_exe"
+    PASS_REGULAR_EXPRESSION "top-level windows: 0, the backend did not run: ${expected}"
+    ENVIRONMENT "WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix;WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree=\\;mshtml=\\;winemenubuilder.exe=")
+endforeach()

@@ -27,6 +27,14 @@ struct FreeTaskMemory {
 
 }  // namespace
 
+std::string runtime_failure(HRESULT result, std::string_view call) {
+  const std::string where = std::string(call) + ": " + hex(result) + ")";
+  if (result == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND))
+    return "the Microsoft Edge WebView2 runtime is not installed (install the WebView2 runtime; " +
+           where;
+  return "the WebView2 runtime cannot start (" + where;
+}
+
 std::expected<Loader, std::string> Loader::open(const std::filesystem::path& path) {
   // A full path: the DLL search order (current folder, PATH) is never consulted.
   HMODULE module = ::LoadLibraryW(path.c_str());
@@ -58,6 +66,23 @@ std::expected<std::string, std::string> Loader::runtime_version() const {
         hex(result) + ")");
   }
   return native_to_utf8_lossy(version.get());
+}
+
+std::expected<void, std::string> Loader::create_environment(
+    const std::filesystem::path& user_data, ICoreWebView2EnvironmentOptions* options,
+    ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) const {
+  using Create = decltype(&::CreateCoreWebView2EnvironmentWithOptions);
+  const auto create = reinterpret_cast<Create>(reinterpret_cast<void*>(
+      ::GetProcAddress(module_.get(), "CreateCoreWebView2EnvironmentWithOptions")));
+  if (create == nullptr) {
+    return std::unexpected(
+        "the WebView2 loader (WebView2Loader.dll beside the executable) lacks "
+        "CreateCoreWebView2EnvironmentWithOptions");
+  }
+  const HRESULT result = create(nullptr, user_data.c_str(), options, handler);
+  if (FAILED(result))
+    return std::unexpected(runtime_failure(result, "CreateCoreWebView2EnvironmentWithOptions"));
+  return {};
 }
 
 }  // namespace veltrisca::shell::webview2

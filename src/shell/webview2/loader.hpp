@@ -3,15 +3,22 @@
 // a missing DLL is then an error we report, not the system's loader dialog.
 #include <windows.h>
 
+#include <WebView2.h>
+
 #include <expected>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace veltrisca::shell::webview2 {
 
 // The loader's file name, beside the executable.
 inline constexpr wchar_t loader_file_name[] = L"WebView2Loader.dll";
+
+// The fatal start-up text for a runtime that failed `call` (plain ASCII, no system message, so it
+// reads the same in every system language); a missing runtime is named as such.
+std::string runtime_failure(HRESULT result, std::string_view call);
 
 class Loader {
  public:
@@ -22,6 +29,13 @@ class Loader {
   // The version of the WebView2 runtime this loader would start, or a description naming the
   // missing runtime. Creates no window.
   std::expected<std::string, std::string> runtime_version() const;
+
+  // Starts creating the web view environment with its user data in `user_data`; the handler
+  // gets the environment, or the failure, later on this thread's message loop. A failure
+  // returned here means the handler is never called.
+  std::expected<void, std::string> create_environment(
+      const std::filesystem::path& user_data, ICoreWebView2EnvironmentOptions* options,
+      ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) const;
 
  private:
   struct FreeModule {

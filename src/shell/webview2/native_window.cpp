@@ -1,0 +1,386 @@
+// Windows and the desktop around them, in Win32. The process is per-monitor DPI aware (set in
+// code before any window exists), so the system speaks physical pixels, as the seam does; the
+// configured sizes are logical and scaled by the DPI of the window's monitor.
+#include <shellscalingapi.h>
+
+#include "shell/app_state.hpp"
+#include "shell/guard.hpp"
+#include "shell/page_guard.hpp"
+#include "shell/webview2/backend.hpp"
+
+namespace veltrisca::shell::webview2 {
+namespace {
+
+constexpr DWORD framed_style = WS_OVERLAPPEDWINDOW;
+
+int scale_of(UINT dpi) {
+  return std::max(1,
+                  static_cast<int>((dpi + USER_DEFAULT_SCREEN_DPI / 2) / USER_DEFAULT_SCREEN_DPI));
+}
+
+int scaled(int logical, UINT dpi) {
+  return MulDiv(logical, static_cast<int>(dpi), USER_DEFAULT_SCREEN_DPI);
+}
+
+UINT dpi_of(HWND window) {
+  const UINT dpi = ::GetDpiForWindow(window);
+  return dpi == 0 ? USER_DEFAULT_SCREEN_DPI : dpi;
+}
+
+// The outer size of a window whose client area is `client`, with its frame and menu bar.
+SIZE outer_size_of(HWND window, Size client) {
+  RECT frame{0, 0, client.width, client.height};
+  ::AdjustWindowRectExForDpi(&frame, static_cast<DWORD>(::GetWindowLongPtrW(window, GWL_STYLE)),
+                             ::GetMenu(window) != nullptr,
+                             static_cast<DWORD>(::GetWindowLongPtrW(window, GWL_EXSTYLE)),
+                             dpi_of(window));
+  return {frame.right - frame.left, frame.bottom - frame.top};
+}
+
+std::optional<Monitor> monitor_of(HMONITOR handle) {
+  MONITORINFOEXW info{};
+  info.cbSize = sizeof info;
+  if (handle == nullptr || !::GetMonitorInfoW(handle, &info)) return std::nullopt;
+  UINT dpi_x = USER_DEFAULT_SCREEN_DPI, dpi_y = USER_DEFAULT_SCREEN_DPI;
+  if (FAILED(::GetDpiForMonitor(handle, MDT_EFFECTIVE_DPI, &dpi_x, &dpi_y)))
+    dpi_x = USER_DEFAULT_SCREEN_DPI;
+  const RECT& area = info.rcMonitor;
+  const RECT& work = info.rcWork;
+  return Monitor{narrow(info.szDevice),
+                 {area.left, area.top},
+                 {area.right - area.left, area.bottom - area.top},
+                 {work.left, work.top},
+                 {work.right - work.left, work.bottom - work.top},
+                 scale_of(dpi_x)};
+}
+
+void set_style_bits(HWND window, LONG_PTR bits, bool on) {
+  const LONG_PTR style = ::GetWindowLongPtrW(window, GWL_STYLE);
+  ::SetWindowLongPtrW(window, GWL_STYLE, on ? (style | bits) : (style & ~bits));
+  // The frame is cached until told: redraw it with the new style, keeping the client area.
+  ::SetWindowPos(window, nullptr, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+}
+
+// A fullscreen window has no frame: the change waits in the style it gets back.
+void set_frame_bits(NativeWindow& native, LONG_PTR bits, bool on) {
+  if (!native.fullscreen) return set_style_bits(native.window, bits, on);
+  LONG_PTR& saved = native.style_before_fullscreen;
+  saved = on ? (saved | bits) : (saved & ~bits);
+}
+
+void set_fullscreen(NativeWindow& native, bool on) {
+  HWND window = native.window;
+  if (on == native.fullscreen) return;
+  if (on) {
+    native.style_before_fullscreen = ::GetWindowLongPtrW(window, GWL_STYLE);
+    native.before_fullscreen.length = sizeof native.before_fullscreen;
+    ::GetWindowPlacement(window, &native.before_fullscreen);
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    ::GetMonitorInfoW(::MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &info);
+    ::SetWindowLongPtrW(
+        window, GWL_STYLE,
+        (native.style_before_fullscreen & ~static_cast<LONG_PTR>(WS_OVERLAPPEDWINDOW)) | WS_POPUP);
+    const RECT& area = info.rcMonitor;
+    ::SetWindowPos(window, HWND_TOP, area.left, area.top, area.right - area.left,
+                   area.bottom - area.top, SWP_FRAMECHANGED | SWP_NOOWNERZORDER);
+  } else {
+    ::SetWindowLongPtrW(window, GWL_STYLE, native.style_before_fullscreen);
+    ::SetWindowPlacement(window, &native.before_fullscreen);
+    ::SetWindowPos(window, nullptr, 0, 0, 0, 0,
+                   SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOOWNERZORDER | SWP_FRAMECHANGED);
+  }
+  native.fullscreen = on;
+}
+
+void window_destroyed(NativeWindow& native) {
+  WebView2Platform& backend = *native.backend;
+  const auto app = backend.app();
+  const std::string label = native.label;
+  close_web_view(native);
+  ::SetWindowLongPtrW(native.window, GWLP_USERDATA, 0);
+  // The system would destroy the menu bar with the window; its NativeMenu owns it.
+  ::SetMenu(native.window, nullptr);
+  native.window = nullptr;  // the system is destroying it
+  backend.forget(native);
+  if (app) window_closed(app, label);
+}
+
+LRESULT handle_message(NativeWindow& native, HWND window, UINT message, WPARAM wparam,
+                       LPARAM lparam) {
+  switch (message) {
+    case WM_GETMINMAXINFO: {
+      // The minimum is the client area's, in logical pixels; the frame comes on top.
+      const UINT dpi = dpi_of(window);
+      const SIZE outer = outer_size_of(
+          window, {scaled(native.min_client.width, dpi), scaled(native.min_client.height, dpi)});
+      auto* limits = reinterpret_cast<MINMAXINFO*>(lparam);
+      limits->ptMinTrackSize = {outer.cx, outer.cy};
+      return 0;
+    }
+    case WM_DPICHANGED: {
+      // The system suggests the same logical size on the new monitor.
+      const auto* suggested = reinterpret_cast<const RECT*>(lparam);
+      ::SetWindowPos(window, nullptr, suggested->left, suggested->top,
+                     suggested->right - suggested->left, suggested->bottom - suggested->top,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+      return 0;
+    }
+    case WM_SIZE:
+      web_view_resized(native);
+      return 0;
+    case WM_MOVE:
+      web_view_moved(native);
+      return 0;
+    case WM_SETFOCUS:
+      web_view_focused(native);
+      return 0;
+    case WM_COMMAND:
+      // Menus (0) and shortcuts (1); controls would send their own notification codes.
+      if (HIWORD(wparam) <= 1) native.backend->menu_command(LOWORD(wparam));
+      return 0;
+    case WM_DESTROY:
+      window_destroyed(native);
+      return 0;
+    default:
+      return ::DefWindowProcW(window, message, wparam, lparam);
+  }
+}
+
+void register_window_class(const detail::AppState& app) {
+  const HINSTANCE instance = ::GetModuleHandleW(nullptr);
+  WNDCLASSEXW kind{};
+  kind.cbSize = sizeof kind;
+  kind.style = CS_HREDRAW | CS_VREDRAW;
+  kind.lpfnWndProc = window_procedure;
+  kind.hInstance = instance;
+  kind.hCursor = ::LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW, in UTF-16
+  kind.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+  kind.lpszClassName = window_class_name;
+  // The executable's icon (its resource 32512) for the large icon; the configured 16 x 16 image
+  // for the small one, which also stands in when the program has no icon resource (the tests).
+  kind.hIcon = static_cast<HICON>(::LoadImageW(instance, MAKEINTRESOURCEW(32512), IMAGE_ICON, 0, 0,
+                                               LR_DEFAULTSIZE | LR_SHARED));
+  static OwnedIcon small_icon;
+  small_icon = icon_of(
+      Image{16, 16, {app.context.window_icon.begin(), app.context.window_icon.end()}}, 16, 16);
+  kind.hIconSm = small_icon.get();
+  if (kind.hIcon == nullptr) kind.hIcon = kind.hIconSm;
+  ::RegisterClassExW(&kind);
+}
+
+}  // namespace
+
+LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_NCCREATE) {
+    const auto* creation = reinterpret_cast<const CREATESTRUCTW*>(lparam);
+    auto* native = static_cast<NativeWindow*>(creation->lpCreateParams);
+    native->window = window;
+    ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(native));
+  }
+  auto* native = reinterpret_cast<NativeWindow*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (native == nullptr) return ::DefWindowProcW(window, message, wparam, lparam);
+  return guarded("a window message", LRESULT{0},
+                 [&] { return handle_message(*native, window, message, wparam, lparam); });
+}
+
+std::expected<void, std::string> WebView2Platform::create_window(
+    const std::shared_ptr<detail::AppState>& app, const WindowConfig& config) {
+  static bool registered = false;
+  if (!registered) register_window_class(*app), registered = true;
+  auto owned = std::make_unique<NativeWindow>();
+  NativeWindow& native = *owned;
+  native.backend = this;
+  native.label = std::string(config.label);
+  native.min_client = {config.min_width, config.min_height};
+  DWORD style = framed_style;
+  if (!config.resizable) style &= ~static_cast<DWORD>(WS_THICKFRAME | WS_MAXIMIZEBOX);
+  if (!config.maximizable) style &= ~static_cast<DWORD>(WS_MAXIMIZEBOX);
+  windows_.push_back(std::move(owned));
+  // Hidden until it has its size for the DPI of the monitor it lands on.
+  const HWND window = ::CreateWindowExW(0, window_class_name, wide(config.title).c_str(), style,
+                                        CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
+                                        nullptr, nullptr, ::GetModuleHandleW(nullptr), &native);
+  if (window == nullptr) {
+    const auto error = static_cast<int>(::GetLastError());
+    forget(native);
+    return std::unexpected("cannot create the window " + std::string(config.label) +
+                           " (os error " + std::to_string(error) + ")");
+  }
+  const UINT dpi = dpi_of(window);
+  const SIZE outer = outer_size_of(window, {scaled(config.width, dpi), scaled(config.height, dpi)});
+  RECT placed;
+  ::GetWindowRect(window, &placed);
+  int x = placed.left, y = placed.top;
+  if (config.centred) {
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    ::GetMonitorInfoW(::MonitorFromWindow(window, MONITOR_DEFAULTTOPRIMARY), &info);
+    x = info.rcWork.left + (info.rcWork.right - info.rcWork.left - outer.cx) / 2;
+    y = info.rcWork.top + (info.rcWork.bottom - info.rcWork.top - outer.cy) / 2;
+  }
+  ::SetWindowPos(window, nullptr, x, y, outer.cx, outer.cy, SWP_NOZORDER | SWP_NOACTIVATE);
+
+  PageGuard& guard = open_page_guard(app, config.label);
+  native.start_address = guard.start_up_load(config.page);
+  ::ShowWindow(window, SW_SHOW);
+  ::UpdateWindow(window);
+  create_web_view(native);
+  return {};
+}
+
+WindowGeometry WebView2Platform::window_geometry(std::string_view label) {
+  HWND handle = window(label).window;
+  WindowGeometry geometry;
+  geometry.scale = scale_of(dpi_of(handle));
+  RECT outer{}, client{};
+  ::GetWindowRect(handle, &outer);
+  ::GetClientRect(handle, &client);
+  POINT origin{0, 0};
+  ::ClientToScreen(handle, &origin);
+  geometry.inner_position = {origin.x, origin.y};
+  geometry.outer_position = {outer.left, outer.top};
+  geometry.inner_size = {client.right - client.left, client.bottom - client.top};
+  geometry.outer_size = {outer.right - outer.left, outer.bottom - outer.top};
+  return geometry;
+}
+
+WindowStates WebView2Platform::window_states(std::string_view label) {
+  const NativeWindow& native = window(label);
+  HWND handle = native.window;
+  const LONG_PTR style = ::GetWindowLongPtrW(handle, GWL_STYLE);
+  const LONG_PTR extended = ::GetWindowLongPtrW(handle, GWL_EXSTYLE);
+  const bool framed = native.fullscreen
+                          ? (native.style_before_fullscreen & WS_CAPTION) == WS_CAPTION
+                          : (style & WS_CAPTION) == WS_CAPTION;
+  const LONG_PTR sizing = native.fullscreen ? native.style_before_fullscreen : style;
+  return {.always_on_top = (extended & WS_EX_TOPMOST) != 0,
+          .closable = true,
+          .decorated = framed,
+          .enabled = ::IsWindowEnabled(handle) != FALSE,
+          .focused = ::GetForegroundWindow() == handle,
+          .fullscreen = native.fullscreen,
+          .resizable = (sizing & WS_THICKFRAME) != 0,
+          .maximized = ::IsZoomed(handle) != FALSE,
+          .minimized = ::IsIconic(handle) != FALSE,
+          .visible = ::IsWindowVisible(handle) != FALSE};
+}
+
+std::string WebView2Platform::window_title(std::string_view label) {
+  HWND handle = window(label).window;
+  std::wstring title(static_cast<std::size_t>(::GetWindowTextLengthW(handle)) + 1, L'\0');
+  title.resize(static_cast<std::size_t>(
+      ::GetWindowTextW(handle, title.data(), static_cast<int>(title.size()))));
+  return narrow(title);
+}
+
+void WebView2Platform::set_window_title(std::string_view label, const std::string& title) {
+  ::SetWindowTextW(window(label).window, wide(title).c_str());
+}
+
+// The size asked for is the client area's, as on every platform of the seam.
+void WebView2Platform::set_window_size(std::string_view label, Size size) {
+  HWND handle = window(label).window;
+  const SIZE outer = outer_size_of(handle, size);
+  ::SetWindowPos(handle, nullptr, 0, 0, outer.cx, outer.cy,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void WebView2Platform::set_window_position(std::string_view label, Point position) {
+  ::SetWindowPos(window(label).window, nullptr, position.x, position.y, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void WebView2Platform::set_window_switch(std::string_view label, WindowSwitch which, bool on) {
+  NativeWindow& native = window(label);
+  HWND handle = native.window;
+  switch (which) {
+    case WindowSwitch::resizable:
+      return set_frame_bits(native, WS_THICKFRAME | WS_MAXIMIZEBOX, on);
+    case WindowSwitch::decorated:
+      return set_frame_bits(native, WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, on);
+    case WindowSwitch::always_on_top:
+      ::SetWindowPos(handle, on ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
+                     SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+      return;
+    case WindowSwitch::fullscreen:
+      return set_fullscreen(native, on);
+  }
+}
+
+void WebView2Platform::window_action(std::string_view label, WindowAction action) {
+  HWND handle = window(label).window;
+  switch (action) {
+    case WindowAction::maximize:
+      ::ShowWindow(handle, SW_MAXIMIZE);
+      return;
+    case WindowAction::unmaximize:
+      if (::IsZoomed(handle)) ::ShowWindow(handle, SW_RESTORE);
+      return;
+    case WindowAction::minimize:
+      ::ShowWindow(handle, SW_MINIMIZE);
+      return;
+    case WindowAction::unminimize:
+      if (::IsIconic(handle)) ::ShowWindow(handle, SW_RESTORE);
+      return;
+    case WindowAction::show:
+      ::ShowWindow(handle, SW_SHOW);
+      return;
+    case WindowAction::hide:
+      ::ShowWindow(handle, SW_HIDE);
+      return;
+    case WindowAction::focus:
+      if (::IsIconic(handle)) ::ShowWindow(handle, SW_RESTORE);
+      ::SetForegroundWindow(handle);
+      return;
+    case WindowAction::close:
+      ::DestroyWindow(handle);
+      return;  // WM_DESTROY reports it
+  }
+}
+
+bool WebView2Platform::prefers_dark_theme() {
+  // The "app mode" of Settings → Personalisation → Colours; no value (older systems) is light.
+  DWORD light = 1;
+  DWORD size = sizeof light;
+  const LSTATUS read = ::RegGetValueW(
+      HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize",
+      L"AppsUseLightTheme", RRF_RT_REG_DWORD, nullptr, &light, &size);
+  return read == ERROR_SUCCESS && light == 0;
+}
+
+std::vector<Monitor> WebView2Platform::monitors() {
+  std::vector<Monitor> all;
+  ::EnumDisplayMonitors(
+      nullptr, nullptr,
+      [](HMONITOR handle, HDC, LPRECT, LPARAM data) -> BOOL {
+        auto& list = *reinterpret_cast<std::vector<Monitor>*>(data);
+        return guarded("listing monitors", TRUE, [&] {
+          if (auto monitor = monitor_of(handle)) list.push_back(std::move(*monitor));
+          return TRUE;
+        });
+      },
+      reinterpret_cast<LPARAM>(&all));
+  return all;
+}
+
+std::optional<Monitor> WebView2Platform::primary_monitor() {
+  return monitor_of(::MonitorFromPoint({0, 0}, MONITOR_DEFAULTTOPRIMARY));
+}
+
+std::optional<Monitor> WebView2Platform::monitor_of_window(std::string_view label) {
+  return monitor_of(::MonitorFromWindow(window(label).window, MONITOR_DEFAULTTONULL));
+}
+
+std::optional<Monitor> WebView2Platform::monitor_at(Point point) {
+  return monitor_of(::MonitorFromPoint({point.x, point.y}, MONITOR_DEFAULTTONULL));
+}
+
+Point WebView2Platform::cursor_position() {
+  POINT point{0, 0};
+  ::GetCursorPos(&point);
+  return {point.x, point.y};
+}
+
+}  // namespace veltrisca::shell::webview2

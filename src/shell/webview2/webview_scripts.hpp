@@ -1,0 +1,19 @@
+#pragma once
+// The page scripts as the WebView2 runtime takes them. It has no script worlds: every script
+// runs in each document's own world. The portable page and refusal scripts go in as they are;
+// the bridge is this backend's own, acting only in our page's top frame, since the native side
+// takes calls from our page alone (page_events.hpp).
+#include <string>
+#include <vector>
+
+namespace veltrisca::shell {
+namespace detail {
+struct AppState;
+}
+}  // namespace veltrisca::shell
+
+namespace veltrisca::shell::webview2 {
+
+std::vector<std::string> webview_scripts(const detail::AppState& app);
+
+}  // namespace veltrisca::shell::webview2

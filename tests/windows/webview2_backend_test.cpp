@@ -1,0 +1,230 @@
+// The WebView2 backend's Win32 translation, beyond the seam's contract: what the system is told
+// (sizes for the DPI, menu entries, shortcuts, pixel order) read back from the system itself.
+// Runs in the contract main's message loop (tests/contract/windows_main.cpp).
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
+#include <vector>
+
+#include "config/build_context.hpp"
+#include "contract/platform_contract.hpp"
+#include "contract/windows_start.hpp"
+#include "shell/webview2/backend.hpp"
+#include "shell/webview2/menu_text.hpp"
+
+namespace veltrisca::contract {
+namespace {
+
+using namespace shell;
+using namespace std::chrono_literals;
+
+webview2::WebView2Platform& backend() {
+  return *windows_start.backend;
+}
+HWND main_window() {
+  return backend().find("main")->window;
+}
+
+template <typename Done>
+bool wait_until(Done done) {
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (!done() && std::chrono::steady_clock::now() < deadline) harness.settle();
+  return done();
+}
+
+Size scaled(int width, int height, UINT dpi) {
+  return {MulDiv(width, static_cast<int>(dpi), USER_DEFAULT_SCREEN_DPI),
+          MulDiv(height, static_cast<int>(dpi), USER_DEFAULT_SCREEN_DPI)};
+}
+
+std::wstring menu_string(HMENU menu, UINT position) {
+  wchar_t text[128] = {};
+  ::GetMenuStringW(menu, position, text, 128, MF_BYPOSITION);
+  return text;
+}
+
+TEST(Win32Window, OpensAtItsLogicalSizeForTheDpiAndKeepsItsMinimum) {
+  const auto context = build_app_context();
+  ASSERT_TRUE(context);
+  const WindowConfig& config = context->windows.front();
+  const UINT dpi = windows_start.dpi;
+  ASSERT_GE(dpi, 96u);
+  EXPECT_EQ(windows_start.geometry.inner_size, scaled(config.width, config.height, dpi));
+  EXPECT_TRUE(windows_start.states.visible);
+  EXPECT_TRUE(windows_start.states.resizable);
+  // Asked for less than the minimum, the client area stops there.
+  backend().set_window_size("main", {100, 100});
+  const Size minimum = scaled(config.min_width, config.min_height, dpi);
+  EXPECT_EQ(backend().window_geometry("main").inner_size, minimum);
+  backend().set_window_size("main", {minimum.width + 80, minimum.height + 60});
+  EXPECT_EQ(backend().window_geometry("main").inner_size,
+            (Size{minimum.width + 80, minimum.height + 60}));
+}
+
+TEST(Win32Window, FullscreenCoversTheMonitorAndGivesBackThePlaceItHad) {
+  const auto before = backend().window_geometry("main");
+  backend().set_window_switch("main", WindowSwitch::fullscreen, true);
+  const auto monitor = backend().monitor_of_window("main");
+  ASSERT_TRUE(monitor);
+  const auto covering = backend().window_geometry("main");
+  EXPECT_TRUE(backend().window_states("main").fullscreen);
+  EXPECT_EQ(covering.outer_position, monitor->position);
+  EXPECT_EQ(covering.outer_size, monitor->size);
+  // Switched while fullscreen, it comes back without its sizing frame, then gets it again.
+  backend().set_window_switch("main", WindowSwitch::resizable, false);
+  EXPECT_FALSE(backend().window_states("main").resizable);
+  backend().set_window_switch("main", WindowSwitch::fullscreen, false);
+  EXPECT_FALSE(backend().window_states("main").resizable);
+  backend().set_window_switch("main", WindowSwitch::resizable, true);
+  const auto after = backend().window_geometry("main");
+  EXPECT_FALSE(backend().window_states("main").fullscreen);
+  EXPECT_EQ(after.outer_position, before.outer_position);
+  EXPECT_EQ(after.outer_size, before.outer_size);
+  EXPECT_TRUE(backend().window_states("main").decorated);
+}
+
+TEST(Win32Loop, JobsFromAnyThreadRunOnTheUiThreadInTheOrderPosted) {
+  constexpr int count = 300;
+  std::vector<int> ran;
+  bool elsewhere = false;
+  bool delayed = false;
+  std::thread worker([&] {
+    for (int i = 0; i < count; ++i) {
+      backend().post([&, i] {
+        ran.push_back(i);
+        elsewhere = elsewhere || ::GetCurrentThreadId() != windows_start.ui_thread;
+      });
+    }
+    backend().post_after(20ms,
+                         [&] { delayed = ::GetCurrentThreadId() == windows_start.ui_thread; });
+  });
+  worker.join();
+  ASSERT_TRUE(wait_until([&] { return ran.size() == count && delayed; }));
+  EXPECT_FALSE(elsewhere);
+  for (int i = 0; i < count; ++i) ASSERT_EQ(ran[static_cast<std::size_t>(i)], i);
+}
+
+TEST(Win32Menus, ItemsReachTheSystemWithMnemonicsShortcutsAndCheckMarks) {
+  auto menu = backend().create_menu();
+  auto plain = backend().create_menu_item({"_Fisier & co", false, false, true}, 11);
+  auto check = backend().create_menu_item({"Bifa", true, false, true}, 12);
+  auto greyed = backend().create_menu_item({"Gri", true, false, false}, 13);
+  backend().insert_menu_item(*menu, *plain, 0);
+  backend().insert_menu_item(*menu, *check, 1);
+  backend().insert_menu_item(*menu, *greyed, 2);
+  ASSERT_TRUE(backend().add_menu_item_accelerator(*check, "main", "<Primary><Shift>k"));
+  auto submenu = backend().create_menu();
+  auto inner = backend().create_menu_item({"Inauntru", false, false, true}, 14);
+  backend().insert_menu_item(*submenu, *inner, 0);
+  backend().set_submenu(*plain, *submenu);
+  backend().set_menu_bar("main", *menu, nullptr);
+
+  const HMENU bar = ::GetMenu(main_window());
+  ASSERT_NE(bar, nullptr);
+  ASSERT_EQ(::GetMenuItemCount(bar), 3);
+  EXPECT_EQ(menu_string(bar, 0), L"&Fisier && co");
+  EXPECT_EQ(menu_string(bar, 1), L"Bifa\tCtrl+Shift+K");
+  const HMENU opened = ::GetSubMenu(bar, 0);
+  ASSERT_NE(opened, nullptr);
+  EXPECT_EQ(menu_string(opened, 0), L"Inauntru");
+  EXPECT_TRUE(::GetMenuState(bar, 2, MF_BYPOSITION) & MF_GRAYED);
+
+  // Choosing a check item ticks it, as on other systems; a greyed one is not chosen at all.
+  const UINT check_command = ::GetMenuItemID(bar, 1);
+  ::SendMessageW(main_window(), WM_COMMAND, MAKEWPARAM(check_command, 0), 0);
+  EXPECT_TRUE(backend().menu_item_checked(*check));
+  EXPECT_TRUE(::GetMenuState(bar, 1, MF_BYPOSITION) & MF_CHECKED);
+  ::SendMessageW(main_window(), WM_COMMAND, MAKEWPARAM(::GetMenuItemID(bar, 2), 1), 0);
+  EXPECT_FALSE(backend().menu_item_checked(*greyed));
+
+  // Items leave with their menus' positions kept in step; the bar leaves with its menu.
+  backend().remove_menu_item(*menu, *check);
+  ASSERT_EQ(::GetMenuItemCount(bar), 2);
+  EXPECT_EQ(menu_string(bar, 1), L"Gri");
+  menu.reset();
+  EXPECT_EQ(::GetMenu(main_window()), nullptr);
+  EXPECT_EQ(::GetSubMenu(bar, 0), nullptr);  // the bar's handle is gone with it
+}
+
+TEST(Win32Menus, ShortcutsAndMnemonicsInGtkSyntaxBecomeWin32Ones) {
+  struct Case {
+    const char* accelerator;
+    bool valid;
+    BYTE modifiers;
+    WORD key;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"<Primary>k", true, FCONTROL, 'K', "Ctrl+K"},
+      {"<Shift><Alt>F5", true, FSHIFT | FALT, VK_F5, "Shift+Alt+F5"},
+      {"<Control>Page_Down", true, FCONTROL, VK_NEXT, "Ctrl+PgDn"},
+      {"<Primary>7", true, FCONTROL, '7', "Ctrl+7"},
+      {"Delete", true, 0, VK_DELETE, "Del"},
+      {"<Super>k", false, 0, 0, ""},
+      {"F25", false, 0, 0, ""},
+      {"<Primary>", false, 0, 0, ""},
+      {"<Primary", false, 0, 0, ""},
+      {"no such key", false, 0, 0, ""},
+  };
+  for (const auto& c : cases) {
+    const auto shortcut = webview2::parse_shortcut(c.accelerator);
+    ASSERT_EQ(shortcut.has_value(), c.valid) << c.accelerator;
+    if (!shortcut) continue;
+    EXPECT_EQ(shortcut->modifiers, c.modifiers) << c.accelerator;
+    EXPECT_EQ(shortcut->key, c.key) << c.accelerator;
+    EXPECT_EQ(shortcut->text, c.text) << c.accelerator;
+  }
+  // Keys the web view takes find their command by key and exact modifiers.
+  const std::vector<ACCEL> shortcuts{{FVIRTKEY | FCONTROL, 'K', 7},
+                                     {FVIRTKEY | FCONTROL | FSHIFT, 'K', 8}};
+  EXPECT_EQ(webview2::shortcut_command(shortcuts, 'K', FCONTROL), WORD{7});
+  EXPECT_EQ(webview2::shortcut_command(shortcuts, 'K', FCONTROL | FSHIFT), WORD{8});
+  EXPECT_FALSE(webview2::shortcut_command(shortcuts, 'K', 0));
+  EXPECT_FALSE(webview2::shortcut_command(shortcuts, 'J', FCONTROL));
+  EXPECT_EQ(webview2::menu_text("_Unu"), "&Unu");
+  EXPECT_EQ(webview2::menu_text("snake__case"), "snake_case");
+  EXPECT_EQ(webview2::menu_text("R&D"), "R&&D");
+}
+
+TEST(Win32Images, PixelsComeBackInRgbaOrderFromFilesAndIcons) {
+  const auto png = backend().load_image_file(harness.png_16x16);
+  ASSERT_TRUE(png) << png.error();
+  // icons/16x16.png at (8, 8): a blue where red and blue differ, so a swap would show.
+  const std::size_t at = (8 * 16 + 8) * 4;
+  EXPECT_EQ(std::vector<std::uint8_t>(png->rgba.begin() + at, png->rgba.begin() + at + 4),
+            (std::vector<std::uint8_t>{143, 176, 248, 255}));
+  std::ifstream file(std::filesystem::path(harness.png_16x16).replace_filename("icon.ico"),
+                     std::ios::binary);
+  const std::string ico{std::istreambuf_iterator<char>(file), {}};
+  ASSERT_FALSE(ico.empty());
+  const auto icon = backend().decode_image(ico);
+  ASSERT_TRUE(icon) << icon.error();
+  EXPECT_EQ(icon->width, 16);  // the file's first image
+  EXPECT_EQ(icon->rgba.size(), 16u * 16u * 4u);
+}
+
+TEST(Win32Desktop, EveryKnownFolderIsAnAbsolutePathAndMonitorsHoldTheirWorkAreas) {
+  for (const auto which : {KnownFolder::temp, KnownFolder::config, KnownFolder::data,
+                           KnownFolder::cache, KnownFolder::desktop, KnownFolder::document,
+                           KnownFolder::download, KnownFolder::music, KnownFolder::picture,
+                           KnownFolder::video, KnownFolder::public_share, KnownFolder::templates}) {
+    const auto folder = backend().known_folder(which);
+    ASSERT_TRUE(folder) << static_cast<int>(which);
+    EXPECT_TRUE(folder->is_absolute()) << folder->string();
+  }
+  for (const auto& monitor : backend().monitors()) {
+    EXPECT_TRUE(monitor.name && !monitor.name->empty());
+    EXPECT_GE(monitor.work_position.x, monitor.position.x);
+    EXPECT_LE(monitor.work_size.width, monitor.size.width);
+    EXPECT_GE(monitor.scale, 1);
+  }
+}
+
+}  // namespace
+}  // namespace veltrisca::contract
