@@ -82,6 +82,9 @@ target_link_libraries(windows_contract_tests PRIVATE veltrisca_webview2 veltrisc
   WebView2::headers veltrisca_warnings)
 target_compile_definitions(windows_contract_tests PRIVATE
   VELTRISCA_CONTRACT_PNG="${CMAKE_SOURCE_DIR}/icons/16x16.png")
+# File by file: each test file keeps its own small helpers (backend(), wait_until()) under the
+# same names.
+set_target_properties(windows_contract_tests PROPERTIES UNITY_BUILD OFF)
 # Wine's own settings as wine-run.sh sets them, but with the private display kept. After the
 # other Wine tests: they need Wine to have no display, and the desktop process this test starts
 # goes with its X server before they could meet it.

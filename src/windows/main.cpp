@@ -1,7 +1,6 @@
 // The process entry on Windows. Before any window exists: per-monitor DPI awareness, then the
 // WebView2 loader and runtime, so that a machine without them gets the fatal start-up report
-// and no window flashes. The web view backend is not built yet, so a machine that has the
-// runtime ends with the same report saying so.
+// and no window flashes; then the launcher on the WebView2 backend.
 #include <windows.h>
 
 #include "config/build_context.hpp"
@@ -32,10 +31,6 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   if (!folder) fail_to_start("cannot find the folder of the executable");
   const auto loader = shell::webview2::Loader::open(*folder / shell::webview2::loader_file_name);
   if (!loader) fail_to_start(loader.error());
-  const auto runtime = loader->runtime_version();
-  if (!runtime) fail_to_start(runtime.error());
-  // Built now so that a configuration fault shows on Windows as it will with the backend.
-  const auto context = build_configuration(build_app_context);
-  fail_to_start("the WebView2 runtime " + *runtime +
-                " is installed, but the web view backend is not built into this executable yet");
+  if (const auto runtime = loader->runtime_version(); !runtime) fail_to_start(runtime.error());
+  start(build_app_context, shell::make_platform);
 }

@@ -141,9 +141,11 @@ CASES = {
         os.environ.get("VELTRISCA_LOADER_WITHOUT_EXPORT"),
         r"the WebView2 loader \(WebView2Loader.dll beside the executable\) lacks "
         r"GetAvailableCoreWebView2BrowserVersionString"),
-    "runtime found": (os.environ.get("VELTRISCA_FAKE_LOADER"),
-                      r"the WebView2 runtime 120\.0\.2210\.91 is installed, but the web view "
-                      r"backend is not built into this executable yet"),
+    # Past the runtime check, the backend starts the environment before any window.
+    "runtime found, no environment": (
+        os.environ.get("VELTRISCA_FAKE_LOADER"),
+        r"the WebView2 loader \(WebView2Loader.dll beside the executable\) lacks "
+        r"CreateCoreWebView2EnvironmentWithOptions"),
 }
 
 

@@ -37,8 +37,8 @@ LRESULT CALLBACK message_procedure(HWND window, UINT message, WPARAM wparam, LPA
   }
 }
 
-// The message-only window that posted jobs reach this thread through. Made with the backend,
-// so jobs may be posted before the loop runs; they wait for it.
+// The message-only window that posted jobs reach this thread through. Made when the loop starts,
+// after the runtime has been asked for: without a runtime nothing, not even this, is created.
 OwnedWindow make_message_window(WebView2Platform& backend) {
   const HINSTANCE instance = ::GetModuleHandleW(nullptr);
   WNDCLASSEXW kind{};
@@ -84,9 +84,9 @@ std::string hresult_text(HRESULT result) {
 }
 
 WebView2Platform::WebView2Platform(std::expected<Loader, std::string> loader)
-    : loader_(std::move(loader)), message_window_(make_message_window(*this)) {}
+    : loader_(std::move(loader)) {}
 
-WebView2Platform::WebView2Platform(WindowsOnly) : message_window_(make_message_window(*this)) {}
+WebView2Platform::WebView2Platform(WindowsOnly) {}
 
 WebView2Platform::~WebView2Platform() {
   loop_ended_.store(true, std::memory_order_release);
@@ -101,13 +101,20 @@ std::expected<void, std::string> WebView2Platform::run(
   if (FAILED(apartment_.result()))
     return std::unexpected("cannot enter a single-threaded COM apartment (CoInitializeEx: " +
                            hresult_code(apartment_.result()) + ")");
-  if (!message_window_) return std::unexpected("cannot create the message window");
   if (loader_ && !*loader_) return std::unexpected(loader_->error());
   if (app->context.windows.empty()) return std::unexpected("no window is configured");
-  // The environment first: a runtime that cannot start fails here, before any window shows.
-  // Its completion comes later, from the loop, and makes the windows' web views.
+  // The environment first: a runtime that cannot start fails here, before any window (even the
+  // message-only one) exists. Its completion comes later, from the loop, and makes the windows'
+  // web views.
   if (loader_) {
     if (auto started = start_web_views(app); !started) return started;
+  }
+  {
+    std::lock_guard lock(mutex_);
+    message_window_ = make_message_window(*this);
+    if (!message_window_) return std::unexpected("cannot create the message window");
+    // Jobs posted before the loop started wait for it.
+    wake_locked();
   }
   for (const auto& config : app->context.windows) {
     if (auto created = create_window(app, config); !created) return created;
@@ -143,9 +150,7 @@ bool WebView2Platform::post(Job job) {
   if (loop_ended_.load(std::memory_order_acquire)) return false;
   std::lock_guard lock(mutex_);
   posted_.push_back(std::move(job));
-  if (!wake_pending_)
-    wake_pending_ = ::PostMessageW(message_window_.get(), wake_message, 0, 0) != FALSE;
-  return wake_pending_;
+  return wake_locked();
 }
 
 bool WebView2Platform::post_after(std::chrono::milliseconds delay, Job job) {
@@ -153,15 +158,20 @@ bool WebView2Platform::post_after(std::chrono::milliseconds delay, Job job) {
   std::lock_guard lock(mutex_);
   // A timer belongs to the thread that sets it: the UI thread sets it when it wakes.
   delayed_.push_back({std::chrono::steady_clock::now() + delay, std::move(job)});
-  if (!wake_pending_)
-    wake_pending_ = ::PostMessageW(message_window_.get(), wake_message, 0, 0) != FALSE;
-  return wake_pending_;
+  return wake_locked();
 }
 
 bool WebView2Platform::post_when_idle(Job job) {
   if (loop_ended_.load(std::memory_order_acquire)) return false;
   std::lock_guard lock(mutex_);
   idle_.push_back(std::move(job));
+  return wake_locked();
+}
+
+// With the lock held: one wake-up message in flight while jobs wait. Before the loop has started
+// the jobs just wait (run() wakes it); false only when the message could not be posted.
+bool WebView2Platform::wake_locked() {
+  if (!message_window_ || (posted_.empty() && idle_.empty() && delayed_.empty())) return true;
   if (!wake_pending_)
     wake_pending_ = ::PostMessageW(message_window_.get(), wake_message, 0, 0) != FALSE;
   return wake_pending_;

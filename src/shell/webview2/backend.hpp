@@ -176,6 +176,7 @@ class WebView2Platform final : public Platform {
   std::deque<Job> idle_;
   std::vector<Delayed> delayed_;
   bool wake_pending_ = false;
+  bool wake_locked();
   // UI thread only: the timers of delayed jobs.
   std::map<UINT_PTR, Delayed> timers_;
   UINT_PTR next_timer_ = 16;

@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "shell/native_text.hpp"
+#include "shell/webview2/handles.hpp"
 
 namespace veltrisca::shell::webview2 {
 namespace {
@@ -20,10 +21,6 @@ std::string hex(HRESULT result) {
   std::snprintf(text, sizeof text, "0x%08lX", static_cast<unsigned long>(result));
   return text;
 }
-
-struct FreeTaskMemory {
-  void operator()(wchar_t* text) const { ::CoTaskMemFree(text); }
-};
 
 }  // namespace
 
@@ -51,13 +48,20 @@ std::expected<Loader, std::string> Loader::open(const std::filesystem::path& pat
         "the WebView2 loader (WebView2Loader.dll beside the executable) lacks "
         "GetAvailableCoreWebView2BrowserVersionString");
   }
+  // Both exports are looked for now, before anything is created: a loader that could report a
+  // runtime but not start it fails here, with no window (not even COM's) made.
+  if (::GetProcAddress(module, "CreateCoreWebView2EnvironmentWithOptions") == nullptr) {
+    return std::unexpected(
+        "the WebView2 loader (WebView2Loader.dll beside the executable) lacks "
+        "CreateCoreWebView2EnvironmentWithOptions");
+  }
   return Loader(std::move(owned), version);
 }
 
 std::expected<std::string, std::string> Loader::runtime_version() const {
   wchar_t* raw = nullptr;
   const HRESULT result = version_(nullptr, &raw);
-  const std::unique_ptr<wchar_t, FreeTaskMemory> version(raw);
+  const TaskMemory<wchar_t> version(raw);
   // Older loaders answer S_OK with no version when nothing is installed.
   if (FAILED(result) || version == nullptr) {
     return std::unexpected(
