@@ -20,7 +20,7 @@ flock "$lock" sh -c '
   cmake --build build/bench-reference
 '
 
-flock "$lock" xvfb-run -a -s "-screen 0 1280x1024x24" /usr/bin/python3 bench/run_bench.py \
+flock "$lock" xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" /usr/bin/python3 bench/run_bench.py \
   --launcher "$repo"/build/bench-launcher/src/veltrisca \
   --reference "$repo"/build/bench-reference/bench_reference \
   --dist "$repo"/build/bench-launcher/dist "$@"

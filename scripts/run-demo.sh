@@ -18,7 +18,7 @@ fi
 
 shots="$repo/screenshots"
 mkdir -p "$shots"
-exec xvfb-run -a -s "-screen 0 1280x900x24" sh -c '
+exec xvfb-run -a -s "-screen 0 1280x900x24 -noreset" sh -c '
   set -u
   launcher=$1; shots=$2
   "$launcher" &

@@ -14,5 +14,5 @@ scripts/install-deps.sh
 if [ "${1:-}" = --built ]; then shift; else scripts/build-packages.sh; fi
 
 # The Windows packages' tests start Wine in a prefix of their own, without a display.
-stage package-tests flock /tmp/veltrisca-build.lock xvfb-run -a -s "-screen 0 1280x1024x24" \
+stage package-tests flock /tmp/veltrisca-build.lock xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" \
   /usr/bin/python3 -m pytest -q -p no:cacheprovider tests/package "$@"

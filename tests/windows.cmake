@@ -89,7 +89,7 @@ set_target_properties(windows_contract_tests PROPERTIES UNITY_BUILD OFF)
 # other Wine tests: they need Wine to have no display, and the desktop process this test starts
 # goes with its X server before they could meet it.
 add_test(NAME windows_contract
-  COMMAND xvfb-run -a -s "-screen 0 1280x1024x24" wine $<TARGET_FILE:windows_contract_tests>
+  COMMAND xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" wine $<TARGET_FILE:windows_contract_tests>
           --gtest_brief=1)
 set_tests_properties(windows_contract PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 300
   DEPENDS "unit_tests;veltrisca_exe"
@@ -109,7 +109,7 @@ foreach(case runtime_missing loader_without_create)
     set(expected "the WebView2 loader \\(WebView2Loader.dll beside the executable\\) lacks CreateCoreWebView2EnvironmentWithOptions")
   endif()
   add_test(NAME windows_backend_${case}
-    COMMAND xvfb-run -a -s "-screen 0 1280x1024x24" wine $<TARGET_FILE:windows_contract_tests>
+    COMMAND xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" wine $<TARGET_FILE:windows_contract_tests>
             "--loader=Z:${dll}")
   set_tests_properties(windows_backend_${case} PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 120
     DEPENDS "unit_tests;veltrisca_exe"
