@@ -46,6 +46,19 @@ await() {
   return "$await_status"
 }
 
+# `hold_behind` stops what runs behind (SIGSTOP to each group) and `resume_behind` lets it go on:
+# for a foreground stage that must have the whole machine, the fuzzers, whose minute is counted
+# in wall time.
+hold_behind() {
+  for group in ${behind_groups:-}; do kill -STOP "-$group" 2>/dev/null || true; done
+}
+resume_behind() {
+  for group in ${behind_groups:-}; do kill -CONT "-$group" 2>/dev/null || true; done
+}
+
 end_behind() {
-  for group in ${behind_groups:-}; do kill -TERM "-$group" 2>/dev/null || true; done
+  for group in ${behind_groups:-}; do
+    kill -TERM "-$group" 2>/dev/null || true
+    kill -CONT "-$group" 2>/dev/null || true
+  done
 }

@@ -30,7 +30,9 @@ behind others scripts/build.sh tsan windows packages
 stage asan-tests ctest --preset asan
 await tsan-build others
 stage tsan-tests ctest --preset tsan
+hold_behind
 stage fuzz scripts/fuzz.sh "${FUZZ_SECONDS:-60}"
+resume_behind
 await windows-build others
 scripts/test-windows.sh --built
 await package-build others
