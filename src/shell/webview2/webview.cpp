@@ -2,6 +2,7 @@
 // events handed to page_events.cpp, whose verdicts come from the page guard. Everything runs on
 // the UI thread, where the runtime calls its handlers; questions to the user (save dialog,
 // device prompt) run on jobs of their own, answered through the events' deferrals.
+#include <commctrl.h>
 #include <shobjidl.h>
 #include <shlwapi.h>
 
@@ -65,9 +66,36 @@ std::optional<std::filesystem::path> ask_for_file(HWND owner, const SaveQuestion
   return std::filesystem::path(path.get());
 }
 
+// The question's own button labels need a task dialog, which comctl32 has only in version 6 (the
+// executable's manifest asks for it): looked up, with a Yes/No box where it is missing. Refusing
+// is the default button, and Escape or closing the dialog refuses too.
 bool ask_yes_or_no(HWND owner, const PermissionQuestion& question) {
-  // "No" is the default button, as the question's default is to refuse.
-  return ::MessageBoxW(owner, wide(question.text).c_str(), wide(question.title).c_str(),
+  const std::wstring title = wide(question.title), text = wide(question.text);
+  using TaskDialogFunction = HRESULT(WINAPI*)(const TASKDIALOGCONFIG*, int*, int*, BOOL*);
+  // From System32 only (never a planted copy); the manifest's activation context picks version 6.
+  static const HMODULE controls =
+      ::LoadLibraryExW(L"comctl32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+  const auto task_dialog = controls == nullptr
+                               ? nullptr
+                               : reinterpret_cast<TaskDialogFunction>(reinterpret_cast<void*>(
+                                     ::GetProcAddress(controls, "TaskDialogIndirect")));
+  if (task_dialog != nullptr) {
+    const std::wstring refuse = wide(question.refuse_label), allow = wide(question.allow_label);
+    const TASKDIALOG_BUTTON buttons[] = {{IDNO, refuse.c_str()}, {IDYES, allow.c_str()}};
+    TASKDIALOGCONFIG config{};
+    config.cbSize = sizeof config;
+    config.hwndParent = owner;
+    config.dwFlags = TDF_ALLOW_DIALOG_CANCELLATION;
+    config.pszWindowTitle = title.c_str();
+    config.pszMainIcon = TD_INFORMATION_ICON;
+    config.pszContent = text.c_str();
+    config.cButtons = 2;
+    config.pButtons = buttons;
+    config.nDefaultButton = IDNO;
+    int chosen = IDCANCEL;
+    if (SUCCEEDED(task_dialog(&config, &chosen, nullptr, nullptr))) return chosen == IDYES;
+  }
+  return ::MessageBoxW(owner, text.c_str(), title.c_str(),
                        MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
 }
 
