@@ -11,7 +11,8 @@ target_link_options(child_helper PRIVATE -municode)
 target_link_libraries(child_helper PRIVATE veltrisca_warnings)
 
 add_executable(unit_tests
-  unit/assets_test.cpp unit/child_process_windows_test.cpp unit/modules_test.cpp
+  unit/assets_test.cpp unit/child_process_test.cpp unit/child_process_windows_test.cpp
+  unit/child_programs_windows.cpp unit/modules_test.cpp
   unit/navigation_test.cpp unit/output_lines_test.cpp unit/output_pieces_test.cpp
   unit/page_guard_test.cpp unit/paths_test.cpp unit/permissions_test.cpp
   unit/port_owner_test.cpp unit/program_search_test.cpp unit/readiness_test.cpp unit/settings_file_test.cpp

@@ -1,4 +1,6 @@
-// The child-process facility on Windows, with the test program built beside this suite.
+// The child-process facility on Windows, with the test program built beside this suite: exit
+// codes, arguments, spawn failures, program search, inheritance, consoles. What every platform
+// does is in child_process_test.cpp.
 #include "shell/child_process.hpp"
 
 #include <windows.h>
@@ -12,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "child_programs.hpp"
 #include "child_test_support.hpp"
 #include "shell/native_text.hpp"
 #include "shell/output_pieces.hpp"
@@ -39,27 +42,6 @@ std::vector<std::string> nul_separated(const std::string& text) {
     parts.push_back(text.substr(start, end - start));
   return parts;
 }
-
-class TempDir {
- public:
-  explicit TempDir(const std::string& name = "child") {
-    static int count = 0;
-    path_ = fs::temp_directory_path() /
-            veltrisca::path_from_utf8("veltrisca-" + name + "-" +
-                                      std::to_string(GetCurrentProcessId()) + "-" +
-                                      std::to_string(++count));
-    fs::create_directories(path_);
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  const fs::path& path() const { return path_; }
-  std::string text() const { return veltrisca::native_to_utf8_lossy(path_.native()); }
-
- private:
-  fs::path path_;
-};
 
 // A file or folder in the current folder, removed before and after the test.
 class CurrentFolderFile {
@@ -210,87 +192,6 @@ TEST(ChildProcessWindows, BareNamesAreSearchedInPathOnly) {
       EXPECT_EQ(spawned.has_value() ? "started" : spawned.error(), "program not found");
     }
   }
-}
-
-TEST(ChildProcessWindows, WorkingFolderAndRelativeProgramPath) {
-  TempDir elsewhere("dosar-\xC8\x99");
-  // With a separator, so that it is a path and not a bare name to search for.
-  const auto relative = fs::path(L".") / fs::relative(helper_path(), fs::current_path());
-  const auto outcome =
-      run({veltrisca::native_to_utf8_lossy(relative.native()), {"cwd"}, elsewhere.path()});
-  EXPECT_EQ(stdout_text(outcome.events), elsewhere.text() + "\n");
-  EXPECT_EQ(termination(outcome.events).code, 0);
-}
-
-TEST(ChildProcessWindows, SlowReceiverGetsEveryByteInOrder) {
-  constexpr int line_count = 60000;
-  const auto outcome = run(helper_command({"lines", std::to_string(line_count)}),
-                           [](const ChildEvent&, std::size_t index) {
-                             if (index % 2000 == 0)
-                               std::this_thread::sleep_for(std::chrono::milliseconds(5));
-                           });
-  std::string expected;
-  char line[80];
-  for (int i = 0; i < line_count; ++i) {
-    std::snprintf(line, sizeof line, "%07d %060d\n", i, i);
-    expected += line;
-  }
-  EXPECT_TRUE(stdout_text(outcome.events) == expected) << "output lost or reordered";
-  EXPECT_EQ(pieces(outcome.events).size(), std::size_t{line_count});
-}
-
-TEST(ChildProcessWindows, OutputWithoutLineEndsArrivesInBoundedPieces) {
-  constexpr std::size_t total = 64 * 1024 * 1024;
-  std::size_t received = 0, largest = 0;
-  const auto outcome = run(helper_command({"bytes", std::to_string(total)}),
-                           [&](const ChildEvent& event, std::size_t) {
-                             if (const auto* piece = std::get_if<OutputPiece>(&event)) {
-                               received += piece->bytes.size();
-                               largest = std::max(largest, piece->bytes.size());
-                             }
-                           });
-  EXPECT_EQ(received, total);
-  EXPECT_LE(largest, max_piece_size);
-  EXPECT_EQ(termination(outcome.events).code, 0);
-}
-
-bool running(DWORD pid) {
-  const HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid);
-  if (process == nullptr) return false;
-  const bool alive = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
-  CloseHandle(process);
-  return alive;
-}
-
-TEST(ChildProcessWindows, StreamEndsAfterExitThoughAGrandchildHoldsThePipes) {
-  for (const int code : {1, 0}) {
-    SCOPED_TRACE(code);
-    TempDir dir;
-    const auto outcome = run(helper_command({"leave-writer", std::to_string(code), dir.text()}));
-    std::ifstream pid_file(dir.path() / "pid");
-    DWORD grandchild = 0;
-    pid_file >> grandchild;
-    const bool still_there = running(grandchild);
-    std::ofstream(dir.path() / "go");
-    for (int i = 0; i < 1000 && !fs::exists(dir.path() / "done"); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-
-    EXPECT_TRUE(still_there) << "the stream waited for the grandchild";
-    EXPECT_TRUE(fs::exists(dir.path() / "done")) << "the grandchild was held at a full pipe";
-    EXPECT_EQ(pieces(outcome.events),
-              (std::vector<Piece>{{StreamKind::out, "last line\n"}, {StreamKind::out, "partial"}}));
-    EXPECT_EQ(termination(outcome.events).code, code);
-  }
-}
-
-TEST(ChildProcessWindows, ReleasingHandleClosesInputWithoutStoppingChild) {
-  boost::asio::io_context io;
-  auto spawned = spawn(helper_command({"read-stdin"}), io.get_executor());
-  ASSERT_TRUE(spawned.has_value()) << spawned.error();
-  { const auto released = std::move(spawned->child); }
-  const auto events = receive_all(io, std::move(spawned->events));
-  EXPECT_EQ(stdout_text(events), "input closed\n");
-  EXPECT_EQ(termination(events).code, 3);
 }
 
 // What a child started without the facility's handle list reports for `handle`.
