@@ -14,6 +14,7 @@
 #include "shell/origin.hpp"
 #include "shell/page_guard.hpp"
 #include "shell/page_scripts.hpp"
+#include "shell/private_folder.hpp"
 #include "shell/webview2/backend.hpp"
 #include "shell/webview2/callback.hpp"
 #include "shell/webview2/environment_options.hpp"
@@ -132,8 +133,8 @@ std::expected<void, std::string> WebView2Platform::start_web_views(
     const std::shared_ptr<detail::AppState>& app) {
   const auto local = known_folder(KnownFolder::cache);  // %LOCALAPPDATA%
   if (!local) return std::unexpected("cannot find the local application data folder");
-  // The folder inherits the user's own profile permissions: readable only by the user.
-  const std::filesystem::path user_data = *local / app->context.identifier / "WebView2";
+  const auto user_data = make_private_folder(*local / app->context.identifier / "WebView2");
+  if (!user_data) return std::unexpected(user_data.error());
   auto handler = callback<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
       IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
       "creating the web view environment",
@@ -146,7 +147,7 @@ std::expected<void, std::string> WebView2Platform::start_web_views(
         for (const auto& window : windows_) create_web_view(*window);
         return S_OK;
       });
-  return (**loader_).create_environment(user_data, make_environment_options().get(), handler.get());
+  return (**loader_).create_environment(*user_data, make_environment_options().get(), handler.get());
 }
 
 void WebView2Platform::create_web_view(NativeWindow& native) {
