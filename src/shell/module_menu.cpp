@@ -112,7 +112,8 @@ Read<ResourceId> create_item(MenuBuilder& b, const Args& spec) {
       b.caller.webview_label);
   auto& item = *b.app.resources.get<MenuItemRecord>(rid);
   if (item.id.empty()) item.id = std::to_string(rid);
-  item.native = b.platform.create_menu_item({*text, check, check && checked->get<bool>(), *enabled}, rid);
+  item.native = b.platform.create_menu_item(
+      {*text, check, check && checked->get<bool>(), *enabled, editing.has_value()}, rid);
   if (!accelerator->empty())
     if (auto added = add_accelerator(b, item, *accelerator); !added) {
       b.app.resources.close(rid);
@@ -244,11 +245,13 @@ NativeMenu* popup_menu_by_id(const detail::AppState& app, ResourceId id) {
   return menu && !menu->bar ? menu->native.get() : nullptr;
 }
 
-void menu_item_chosen(const std::shared_ptr<detail::AppState>& app, ResourceId item_id) {
+void menu_item_chosen(const std::shared_ptr<detail::AppState>& app, ResourceId item_id,
+                      bool engine_edited) {
   const auto* item = app->resources.get<MenuItemRecord>(item_id);
   // Opening a submenu is no choice.
   if (!item || (item->submenu && !item->check)) return;
-  if (item->editing) app->platform->run_editing_command(item->window, *item->editing);
+  if (item->editing && !engine_edited)
+    app->platform->run_editing_command(item->window, *item->editing);
   (void)detail::queue_emission(app, {"menu", to_json_text(item->id), std::nullopt});
 }
 

@@ -76,6 +76,9 @@ struct MenuItemLook {
   bool check = false;
   bool checked = false;
   bool enabled = true;
+  // Chosen, it runs an editing command (cut, copy, paste, select all) in the page: an engine
+  // that does so itself for the item's shortcut keeps that key.
+  bool editing = false;
 };
 
 enum class TrayButton { left, right };

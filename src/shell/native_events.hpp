@@ -12,7 +12,10 @@ namespace detail {
 struct AppState;
 }
 
-void menu_item_chosen(const std::shared_ptr<detail::AppState>& app, ResourceId item);
+// `engine_edited`: the engine has carried out the item's editing command itself (its shortcut
+// typed in the page), so only the choice is reported.
+void menu_item_chosen(const std::shared_ptr<detail::AppState>& app, ResourceId item,
+                      bool engine_edited = false);
 void tray_clicked(const std::shared_ptr<detail::AppState>& app, ResourceId tray, TrayButton button);
 
 }  // namespace veltrisca::shell

@@ -157,6 +157,14 @@ TEST_F(Modules, TheDefaultMenuEditsTheWindowsPageAndBecomesItsMenuBar) {
 
   ok("menu.set_as_window_menu", {{"rid", menu}});
   EXPECT_EQ(fake->window("main").menu_bar->bar_of, "main");
+  // The backend knows its items edit, so an engine that edits on the shortcut itself can keep
+  // the key; then the choice is reported and the command not run a second time.
+  for (const auto* item : fake->window("main").menu_bar->items.at(0)->submenu->items)
+    EXPECT_TRUE(item->look.editing) << item->look.text;
+  EXPECT_FALSE(fake->window("main").menu_bar->items.at(0)->look.editing);
+  menu_item_chosen(state, entries[2]["rid"].get<ResourceId>(), /*engine_edited=*/true);
+  EXPECT_EQ(fake->window("main").edits, std::vector<EditingCommand>{EditingCommand::paste});
+  EXPECT_EQ(events(), (std::vector<std::pair<std::string, json>>{{"menu", "paste"}}));
   EXPECT_EQ(error("menu.popup", {{"rid", menu}}), "the menu is the window's menu bar");
   EXPECT_EQ(error("tray.new", {{"menu", menu}}), "no such menu");  // a bar pops up nowhere
   ok("menu.popup", {{"rid", submenu}});

@@ -166,8 +166,19 @@ struct FakeDownload : Double<ICoreWebView2DownloadStartingEventArgs> {
   FakeDeferral deferral;
 };
 
-struct FakePermission : Double<ICoreWebView2PermissionRequestedEventArgs> {
+struct FakePermission : Double<ICoreWebView2PermissionRequestedEventArgs3> {
   explicit FakePermission(COREWEBVIEW2_PERMISSION_KIND asked) : kind(asked) {}
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void** out) override {
+    if (!::IsEqualIID(id, IID_ICoreWebView2PermissionRequestedEventArgs3))
+      return *out = nullptr, E_NOINTERFACE;
+    AddRef();
+    return *out = this, S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Handled(BOOL* out) override { return *out = FALSE, S_OK; }
+  HRESULT STDMETHODCALLTYPE put_Handled(BOOL) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE get_SavesInProfile(BOOL* out) override { return *out = saved, S_OK; }
+  HRESULT STDMETHODCALLTYPE put_SavesInProfile(BOOL value) override { return saved = value, S_OK; }
+  BOOL saved = TRUE;  // the runtime's default
   HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* out) override {
     return give_text(L"https://example.com/", out);
   }
@@ -188,6 +199,18 @@ struct FakePermission : Double<ICoreWebView2PermissionRequestedEventArgs> {
   COREWEBVIEW2_PERMISSION_KIND kind;
   COREWEBVIEW2_PERMISSION_STATE state = COREWEBVIEW2_PERMISSION_STATE_DEFAULT;
   FakeDeferral deferral;
+};
+
+struct FakeExternalLaunch : Double<ICoreWebView2LaunchingExternalUriSchemeEventArgs> {
+  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* out) override { return give_text(L"ms-settings:", out); }
+  HRESULT STDMETHODCALLTYPE get_InitiatingOrigin(LPWSTR* out) override {
+    return give_text(L"https://example.com", out);
+  }
+  HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* out) override { return *out = TRUE, S_OK; }
+  HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* out) override { return *out = cancel, S_OK; }
+  HRESULT STDMETHODCALLTYPE put_Cancel(BOOL value) override { return cancel = value, S_OK; }
+  HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral**) override { return E_NOTIMPL; }
+  BOOL cancel = FALSE;
 };
 
 // The controller as far as a window drives it: its bounds, position and focus, and closing.
@@ -273,14 +296,23 @@ TEST_F(PageEvents, NavigationsTheGuardRefusesAreCancelled) {
     const wchar_t* uri;
     bool cancelled;
   };
+  // Addresses the browser would hand to another program: no page starts one, with or without
+  // the runtime's question.
   for (const auto& c :
        {Case{L"veltrisca://localhost/index.html", true}, Case{L"file:///C:/windows/win.ini", true},
-        Case{L"http://127.0.0.1:7860/", false}, Case{L"https://example.com/", false}}) {
+        Case{L"http://127.0.0.1:7860/", false}, Case{L"https://example.com/", false},
+        Case{L"HTTPS://example.com/", false}, Case{L"data:text/html,x", false},
+        Case{L"about:blank", false}, Case{L"mailto:a@example.org", true},
+        Case{L"ms-settings:privacy", true}, Case{L"search-ms:query=x", true},
+        Case{L"calculator:", true}, Case{L"no-scheme", true}}) {
     FakeNavigation later(c.uri, true);
     navigation_starting(*guard, later, Clock::now());
     EXPECT_EQ(later.cancel != FALSE, c.cancelled)
         << std::string(later.uri.begin(), later.uri.end());
   }
+  FakeExternalLaunch launch;
+  EXPECT_EQ(launching_external_uri_scheme(launch), S_OK);
+  EXPECT_TRUE(launch.cancel);
 }
 
 TEST_F(PageEvents, NewWindowsAreHandledWithoutAWebViewAndCloseRequestsAreIgnored) {
@@ -386,6 +418,7 @@ TEST_F(PageEvents, DevicesAreAskedForThroughTheDeferralAndTheRestIsDenied) {
   };
   FakePermission camera(COREWEBVIEW2_PERMISSION_KIND_CAMERA);
   permission_requested(*guard, camera, ask);
+  EXPECT_FALSE(camera.saved);  // asked again next time, never answered from the profile
   ASSERT_TRUE(answer);
   EXPECT_NE(text.find("https://example.com"), std::string::npos) << text;  // names the origin
   EXPECT_EQ(camera.deferral.completed, 0);
@@ -396,6 +429,7 @@ TEST_F(PageEvents, DevicesAreAskedForThroughTheDeferralAndTheRestIsDenied) {
   answer.reset();
   FakePermission location(COREWEBVIEW2_PERMISSION_KIND_GEOLOCATION);
   permission_requested(*guard, location, ask);
+  EXPECT_FALSE(location.saved);
   EXPECT_FALSE(answer);
   EXPECT_EQ(location.state, COREWEBVIEW2_PERMISSION_STATE_DENY);
 }

@@ -2,6 +2,7 @@
 // (sizes for the DPI, menu entries, shortcuts, pixel order) read back from the system itself.
 // Runs in the contract main's message loop (tests/contract/windows_main.cpp).
 #include <windows.h>
+#include <shellapi.h>
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -110,6 +112,25 @@ TEST(Win32Loop, JobsFromAnyThreadRunOnTheUiThreadInTheOrderPosted) {
   for (int i = 0; i < count; ++i) ASSERT_EQ(ran[static_cast<std::size_t>(i)], i);
 }
 
+// A job that opens a dialog runs a modal loop of the system's, which goes on running jobs:
+// those already waiting come before those the dialog's time adds.
+TEST(Win32Loop, AModalLoopInsideAJobRunsTheJobsWaitingBeforeNewerOnes) {
+  std::vector<char> ran;
+  backend().post([&] {
+    ran.push_back('A');
+    backend().post([&] { ran.push_back('C'); });
+    MSG message;  // the dialog's loop
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (ran.size() < 3 && std::chrono::steady_clock::now() < deadline) {
+      if (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&message);
+      else ::Sleep(1);
+    }
+  });
+  backend().post([&] { ran.push_back('B'); });
+  ASSERT_TRUE(wait_until([&] { return ran.size() == 3; }));
+  EXPECT_EQ(std::string(ran.begin(), ran.end()), "ABC");
+}
+
 TEST(Win32Menus, ItemsReachTheSystemWithMnemonicsShortcutsAndCheckMarks) {
   auto menu = backend().create_menu();
   auto plain = backend().create_menu_item({"_Fisier & co", false, false, true}, 11);
@@ -143,6 +164,16 @@ TEST(Win32Menus, ItemsReachTheSystemWithMnemonicsShortcutsAndCheckMarks) {
   ::SendMessageW(main_window(), WM_COMMAND, MAKEWPARAM(::GetMenuItemID(bar, 2), 1), 0);
   EXPECT_FALSE(backend().menu_item_checked(*greyed));
 
+  // A second shortcut replaces the first; the item gone, its key is the page's again.
+  const auto& shortcuts = backend().find("main")->accelerators;
+  const auto takes = [&](UINT key) {
+    return webview2::shortcut_command(shortcuts, key, FCONTROL | FSHIFT).has_value();
+  };
+  ASSERT_TRUE(takes('K'));
+  ASSERT_TRUE(backend().add_menu_item_accelerator(*check, "main", "<Primary><Shift>j"));
+  EXPECT_FALSE(takes('K'));
+  EXPECT_TRUE(takes('J'));
+
   // Items leave with their menus' positions kept in step; the bar leaves with its menu.
   backend().remove_menu_item(*menu, *check);
   ASSERT_EQ(::GetMenuItemCount(bar), 2);
@@ -150,6 +181,24 @@ TEST(Win32Menus, ItemsReachTheSystemWithMnemonicsShortcutsAndCheckMarks) {
   menu.reset();
   EXPECT_EQ(::GetMenu(main_window()), nullptr);
   EXPECT_EQ(::GetSubMenu(bar, 0), nullptr);  // the bar's handle is gone with it
+  check.reset();
+  EXPECT_FALSE(takes('J'));
+}
+
+// Ctrl+V typed in the page: the runtime's own paste works, a page script's is refused; so the
+// shortcuts of editing items are left to the runtime, and the others taken from it.
+TEST(Win32Menus, TheRuntimeKeepsTheShortcutsOfEditingItems) {
+  auto menu = backend().create_menu();
+  auto paste = backend().create_menu_item({"_Lipeste", false, false, true, true}, 21);
+  auto other = backend().create_menu_item({"_Altceva", false, false, true}, 22);
+  backend().insert_menu_item(*menu, *paste, 0);
+  backend().insert_menu_item(*menu, *other, 1);
+  backend().set_menu_bar("main", *menu, nullptr);
+  const HMENU bar = ::GetMenu(main_window());
+  ASSERT_NE(bar, nullptr);
+  EXPECT_TRUE(backend().runtime_keeps_shortcut(::GetMenuItemID(bar, 0)));
+  EXPECT_FALSE(backend().runtime_keeps_shortcut(::GetMenuItemID(bar, 1)));
+  menu.reset();
 }
 
 TEST(Win32Menus, ShortcutsAndMnemonicsInGtkSyntaxBecomeWin32Ones) {
@@ -192,6 +241,35 @@ TEST(Win32Menus, ShortcutsAndMnemonicsInGtkSyntaxBecomeWin32Ones) {
   EXPECT_EQ(webview2::menu_text("R&D"), "R&&D");
 }
 
+// The first pixel of a bitmap as the system holds it, BGRA.
+std::vector<std::uint8_t> first_pixel(HBITMAP bitmap) {
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = 1;
+  info.bmiHeader.biHeight = -1;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  std::vector<std::uint8_t> pixel(4);
+  const HDC screen = ::GetDC(nullptr);
+  ::GetDIBits(screen, bitmap, 0, 1, pixel.data(), &info, DIB_RGB_COLORS);
+  ::ReleaseDC(nullptr, screen);
+  return pixel;
+}
+
+TEST(Win32Images, MenuBitmapsArePremultipliedAndIconsStraight) {
+  const Image half_red{1, 1, {200, 0, 0, 128}};
+  const auto bitmap = webview2::bitmap_of(half_red, 1, 1);
+  ASSERT_TRUE(bitmap);
+  EXPECT_EQ(first_pixel(bitmap.get()), (std::vector<std::uint8_t>{0, 0, 100, 128}));
+  const auto icon = webview2::icon_of(half_red, 1, 1);
+  ICONINFO info{};
+  ASSERT_TRUE(icon && ::GetIconInfo(icon.get(), &info));
+  EXPECT_EQ(first_pixel(info.hbmColor), (std::vector<std::uint8_t>{0, 0, 200, 128}));
+  ::DeleteObject(info.hbmColor);
+  ::DeleteObject(info.hbmMask);
+}
+
 TEST(Win32Images, PixelsComeBackInRgbaOrderFromFilesAndIcons) {
   const auto png = backend().load_image_file(harness.png_16x16);
   ASSERT_TRUE(png) << png.error();
@@ -207,6 +285,60 @@ TEST(Win32Images, PixelsComeBackInRgbaOrderFromFilesAndIcons) {
   ASSERT_TRUE(icon) << icon.error();
   EXPECT_EQ(icon->width, 16);  // the file's first image
   EXPECT_EQ(icon->rgba.size(), 16u * 16u * 4u);
+}
+
+// Explorer's restart empties the notification area and broadcasts "TaskbarCreated": the icons
+// shown then come back, a hidden one stays hidden. The restart is played by deleting the icons.
+TEST(Win32Trays, ShownIconsComeBackWhenTheTaskbarIsMadeAgain) {
+  const auto before = backend().trays;
+  auto shown = backend().create_tray(8);
+  auto hidden = backend().create_tray(9);
+  backend().set_tray_visible(*hidden, false);
+  std::vector<UINT> numbers;
+  for (const auto& [number, tray] : backend().trays)
+    if (!before.contains(number)) numbers.push_back(number);
+  ASSERT_EQ(numbers.size(), 2u);
+  const auto icon_with = [](UINT number) {
+    NOTIFYICONDATAW icon{};
+    icon.cbSize = sizeof icon;
+    icon.hWnd = backend().message_window();
+    icon.uID = number;
+    return icon;
+  };
+  const auto is_there = [&](UINT number) {
+    NOTIFYICONDATAW icon = icon_with(number);
+    return ::Shell_NotifyIconW(NIM_MODIFY, &icon) != FALSE;
+  };
+  if (!is_there(numbers[0])) GTEST_SKIP() << "this notification area keeps no icons";
+  ASSERT_FALSE(is_there(numbers[1]));
+
+  NOTIFYICONDATAW lost = icon_with(numbers[0]);
+  ASSERT_TRUE(::Shell_NotifyIconW(NIM_DELETE, &lost));
+  ASSERT_FALSE(is_there(numbers[0]));
+  DWORD_PTR answer = 0;
+  ::SendMessageTimeoutW(HWND_BROADCAST, webview2::taskbar_created_message(), 0, 0,
+                        SMTO_ABORTIFHUNG, 2000, &answer);
+  EXPECT_TRUE(is_there(numbers[0]));
+  EXPECT_FALSE(is_there(numbers[1]));
+  shown.reset();
+  hidden.reset();
+  EXPECT_FALSE(is_there(numbers[0]));
+}
+
+// A browser registered as `firefox.exe -url "%1"` must get one argument, whatever the page
+// opens.
+TEST(Win32Opener, AddressesReachTheHandlerAsOneArgument) {
+  const struct {
+    const char* uri;
+    const wchar_t* given;
+  } rows[] = {
+      {"https://example.org/a?b=c#d", L"https://example.org/a?b=c#d"},
+      {"https://x/\" -new-window file:///C:/x.hta", L"https://x/%22%20-new-window%20file:///C:/x.hta"},
+      {"https://x/a\tb\nc\x7f", L"https://x/a%09b%0Ac%7F"},
+      {"https://x/%22already", L"https://x/%22already"},
+      {"https://ro.example/ăî", L"https://ro.example/ăî"},
+  };
+  for (const auto& row : rows) EXPECT_EQ(webview2::shell_address(row.uri), row.given) << row.uri;
 }
 
 TEST(Win32Desktop, EveryKnownFolderIsAnAbsolutePathAndMonitorsHoldTheirWorkAreas) {

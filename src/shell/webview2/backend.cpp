@@ -33,12 +33,18 @@ LRESULT CALLBACK message_procedure(HWND window, UINT message, WPARAM wparam, LPA
               [&] { backend->tray_notification(static_cast<UINT>(wparam), LOWORD(lparam)); });
       return 0;
     default:
+      if (message == taskbar_created_message() && message != 0) {
+        guarded("the taskbar's return", [&] { backend->add_trays_again(); });
+        return 0;
+      }
       return ::DefWindowProcW(window, message, wparam, lparam);
   }
 }
 
-// The message-only window that posted jobs reach this thread through. Made when the loop starts,
+// The hidden window that posted jobs reach this thread through. Made when the loop starts,
 // after the runtime has been asked for: without a runtime nothing, not even this, is created.
+// Top-level but never shown, not message-only: the taskbar's return after Explorer restarts is
+// broadcast to top-level windows alone, and the tray icons it owns must then be added again.
 OwnedWindow make_message_window(WebView2Platform& backend) {
   const HINSTANCE instance = ::GetModuleHandleW(nullptr);
   WNDCLASSEXW kind{};
@@ -47,10 +53,13 @@ OwnedWindow make_message_window(WebView2Platform& backend) {
   kind.hInstance = instance;
   kind.lpszClassName = message_class_name;
   ::RegisterClassExW(&kind);  // fails harmlessly when a second backend registers it again
-  OwnedWindow window(::CreateWindowExW(0, message_class_name, L"", 0, 0, 0, 0, 0, HWND_MESSAGE,
-                                       nullptr, instance, nullptr));
-  if (window)
-    ::SetWindowLongPtrW(window.get(), GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&backend));
+  OwnedWindow window(::CreateWindowExW(WS_EX_TOOLWINDOW, message_class_name, L"", WS_POPUP, 0, 0,
+                                       0, 0, nullptr, nullptr, instance, nullptr));
+  if (!window) return window;
+  ::SetWindowLongPtrW(window.get(), GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&backend));
+  // Let the taskbar's message through when the launcher runs elevated.
+  if (const UINT taskbar = taskbar_created_message(); taskbar != 0)
+    ::ChangeWindowMessageFilterEx(window.get(), taskbar, MSGFLT_ALLOW, nullptr);
   return window;
 }
 
@@ -91,6 +100,7 @@ WebView2Platform::WebView2Platform(WindowsOnly) {}
 WebView2Platform::~WebView2Platform() {
   loop_ended_.store(true, std::memory_order_release);
   windows_.clear();
+  environment_ = nullptr;  // before the apartment and the loader it came from go
   if (message_window_) ::SetWindowLongPtrW(message_window_.get(), GWLP_USERDATA, 0);
 }
 
@@ -139,6 +149,8 @@ std::expected<void, std::string> WebView2Platform::run(
 
 void WebView2Platform::end_process() {
   loop_ended_.store(true, std::memory_order_release);
+  // The notification area keeps a dead process's icons until the mouse passes over them.
+  remove_trays();
   std::fflush(nullptr);
   // Nothing of the process must run destructors under the feet of tasks still running.
   std::_Exit(0);
@@ -178,14 +190,14 @@ bool WebView2Platform::wake_locked() {
 }
 
 void WebView2Platform::run_posted() {
-  std::deque<Job> jobs;
   std::vector<Delayed> delayed;
   bool idle_waiting = false;
+  std::size_t waiting = 0;
   {
     std::lock_guard lock(mutex_);
-    jobs.swap(posted_);
     delayed.swap(delayed_);
     idle_waiting = !idle_.empty();
+    waiting = posted_.size();
     wake_pending_ = false;
   }
   for (auto& entry : delayed) {
@@ -197,7 +209,19 @@ void WebView2Platform::run_posted() {
   // WM_TIMER comes only when no input, posted message or painting is waiting: idle slices give
   // way to all of them, and modal loops (menus, moving the window) still deliver it.
   if (idle_waiting) ::SetTimer(message_window_.get(), idle_timer, USER_TIMER_MINIMUM, nullptr);
-  for (auto& job : jobs) guarded("a UI job", [&] { job(); });
+  // Taken one at a time from the queue itself: a job that runs a modal loop (a dialog, a menu)
+  // lets that loop run the jobs behind it, in their order. Those posted meanwhile wait for the
+  // next wake-up, so a job that posts another cannot keep the loop from its messages.
+  for (; waiting > 0; --waiting) {
+    Job job;
+    {
+      std::lock_guard lock(mutex_);
+      if (posted_.empty()) return;
+      job = std::move(posted_.front());
+      posted_.pop_front();
+    }
+    guarded("a UI job", [&] { job(); });
+  }
 }
 
 void WebView2Platform::timer_fired(UINT_PTR timer) {

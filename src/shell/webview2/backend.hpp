@@ -126,7 +126,8 @@ class WebView2Platform final : public Platform {
                    OpenDone done) override;
 
   std::shared_ptr<detail::AppState> app() const { return app_.lock(); }
-  // The hidden message-only window: posted jobs, timers and tray notifications arrive here.
+  // The hidden window: posted jobs, timers, tray notifications and the taskbar's return arrive
+  // here.
   HWND message_window() const { return message_window_.get(); }
 
   NativeWindow* find(std::string_view label) const;
@@ -136,9 +137,17 @@ class WebView2Platform final : public Platform {
   // Keyboard shortcuts of menu items: true when `message` was one and has been handled.
   bool translate_accelerator(MSG& message) const;
   // WM_COMMAND from a menu or a shortcut (native_menu.cpp).
-  void menu_command(UINT command);
+  void menu_command(UINT command, bool runtime_edited = false);
+  // Whether the runtime carries out the item's shortcut itself, typed in the page: its own
+  // cut, copy, paste and select all work where a page script's are refused (paste always).
+  bool runtime_keeps_shortcut(UINT command) const;
+  // Takes the item's shortcut out of every window's table.
+  void drop_shortcuts(UINT command);
   // The tray icon's notification message (native_tray.cpp).
   void tray_notification(UINT tray, UINT event);
+  // Explorer restarted and its notification area is empty: the shown icons go back (native_tray.cpp).
+  void add_trays_again();
+  void remove_trays();  // the process ends
   // The web views (webview.cpp): started once the windows exist; they follow their windows.
   std::expected<void, std::string> start_web_views(const std::shared_ptr<detail::AppState>& app);
   void create_web_view(NativeWindow& window);  // once the environment exists
@@ -192,14 +201,22 @@ void close_web_view(NativeWindow& window);
 LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 inline constexpr wchar_t window_class_name[] = L"ro.veltrisca.window";
 
-// Private messages of the message-only window.
+// Private messages of the hidden window.
 inline constexpr UINT wake_message = WM_APP + 1;
 inline constexpr UINT tray_message = WM_APP + 2;
 inline constexpr UINT_PTR idle_timer = 1;
+// Broadcast when the taskbar is made again (Explorer restarted); 0 if it cannot be registered.
+inline UINT taskbar_created_message() {
+  static const UINT message = ::RegisterWindowMessageW(L"TaskbarCreated");
+  return message;
+}
 
 // UTF-8 and UTF-16 at the Win32 boundary.
 std::wstring wide(std::string_view text);
 std::string narrow(std::wstring_view text);
+// An address as ShellExecuteExW is given it: no character that could end the handler's
+// argument (native_opener.cpp).
+std::wstring shell_address(std::string_view uri);
 
 // A page's image as a 32-bit top-down DIB section (premultiplied BGRA), and as an icon
 // (native_image.cpp).

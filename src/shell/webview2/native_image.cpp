@@ -48,8 +48,10 @@ std::expected<Image, std::string> image_of(IWICImagingFactory& factory,
   return image;
 }
 
-// Nearest-neighbour scaling to the size a menu or icon wants, premultiplied BGRA for GDI.
-std::vector<std::uint8_t> premultiplied_bgra(const Image& image, int width, int height) {
+// Nearest-neighbour scaling to the size a menu or icon wants, as BGRA: premultiplied for a
+// menu's bitmap, straight for an icon, whose colours the system takes unmultiplied.
+enum class Alpha { premultiplied, straight };
+std::vector<std::uint8_t> bgra(const Image& image, int width, int height, Alpha form) {
   std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height * 4);
   if (image.width <= 0 || image.height <= 0 ||
       image.rgba.size() < static_cast<std::size_t>(image.width) * image.height * 4)
@@ -59,11 +61,11 @@ std::vector<std::uint8_t> premultiplied_bgra(const Image& image, int width, int 
       const int sx = x * image.width / width, sy = y * image.height / height;
       const auto* from = &image.rgba[(static_cast<std::size_t>(sy) * image.width + sx) * 4];
       auto* to = &pixels[(static_cast<std::size_t>(y) * width + x) * 4];
-      const unsigned alpha = from[3];
+      const unsigned alpha = form == Alpha::premultiplied ? from[3] : 255;
       to[0] = static_cast<std::uint8_t>(from[2] * alpha / 255);
       to[1] = static_cast<std::uint8_t>(from[1] * alpha / 255);
       to[2] = static_cast<std::uint8_t>(from[0] * alpha / 255);
-      to[3] = static_cast<std::uint8_t>(alpha);
+      to[3] = from[3];
     }
   }
   return pixels;
@@ -99,7 +101,9 @@ std::expected<Image, std::string> WebView2Platform::load_image_file(
   return image_of(*factory->get(), *decoder.get());
 }
 
-OwnedBitmap bitmap_of(const Image& image, int width, int height) {
+namespace {
+
+OwnedBitmap dib_of(const Image& image, int width, int height, Alpha form) {
   BITMAPINFO info{};
   info.bmiHeader.biSize = sizeof info.bmiHeader;
   info.bmiHeader.biWidth = width;
@@ -110,13 +114,19 @@ OwnedBitmap bitmap_of(const Image& image, int width, int height) {
   void* bits = nullptr;
   OwnedBitmap bitmap(::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
   if (!bitmap || bits == nullptr) return nullptr;
-  const auto pixels = premultiplied_bgra(image, width, height);
+  const auto pixels = bgra(image, width, height, form);
   std::copy(pixels.begin(), pixels.end(), static_cast<std::uint8_t*>(bits));
   return bitmap;
 }
 
+}  // namespace
+
+OwnedBitmap bitmap_of(const Image& image, int width, int height) {
+  return dib_of(image, width, height, Alpha::premultiplied);
+}
+
 OwnedIcon icon_of(const Image& image, int width, int height) {
-  OwnedBitmap colour = bitmap_of(image, width, height);
+  OwnedBitmap colour = dib_of(image, width, height, Alpha::straight);
   // The alpha channel decides; the mask only has to exist.
   OwnedBitmap mask(::CreateBitmap(width, height, 1, 1, nullptr));
   if (!colour || !mask) return nullptr;

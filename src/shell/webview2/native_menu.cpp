@@ -20,6 +20,7 @@ struct NativeMenuItem {
   bool check = false;
   bool checked = false;
   bool enabled = true;
+  bool editing = false;
   webview2::OwnedBitmap icon;
   NativeMenu* parent = nullptr;
   NativeMenu* submenu = nullptr;
@@ -105,6 +106,9 @@ NativeMenuItem::~NativeMenuItem() {
   if (parent != nullptr) webview2::take_out(*parent, *this);
   if (submenu != nullptr) submenu->owner = nullptr;
   backend->menu_items.erase(command);
+  // Its shortcut goes with it: kept, the key would still be taken from the page, and would
+  // choose whatever item is given the number next.
+  backend->drop_shortcuts(command);
 }
 
 NativeMenu::~NativeMenu() {
@@ -140,6 +144,7 @@ std::shared_ptr<NativeMenuItem> WebView2Platform::create_menu_item(const MenuIte
   item->check = look.check;
   item->checked = look.check && look.checked;
   item->enabled = look.enabled;
+  item->editing = look.editing;
   // Command numbers are 16 bits in WM_COMMAND: skip those still in use when they wrap.
   do {
     item->command = next_command;
@@ -201,6 +206,7 @@ bool WebView2Platform::add_menu_item_accelerator(NativeMenuItem& item, std::stri
   const auto key = parse_shortcut(accelerator);
   NativeWindow* native = find(label);
   if (!key || native == nullptr) return false;
+  drop_shortcuts(item.command);  // an item has one shortcut: a new one replaces the old
   native->accelerators.push_back(ACCEL{static_cast<BYTE>(FVIRTKEY | key->modifiers), key->key,
                                        static_cast<WORD>(item.command)});
   native->accelerator_table.reset(::CreateAcceleratorTableW(
@@ -210,6 +216,18 @@ bool WebView2Platform::add_menu_item_accelerator(NativeMenuItem& item, std::stri
   return true;
 }
 
+void WebView2Platform::drop_shortcuts(UINT command) {
+  for (const auto& native : windows_) {
+    if (std::erase_if(native->accelerators, [&](const ACCEL& key) { return key.cmd == command; }) == 0)
+      continue;
+    native->accelerator_table.reset(
+        native->accelerators.empty()
+            ? nullptr
+            : ::CreateAcceleratorTableW(native->accelerators.data(),
+                                        static_cast<int>(native->accelerators.size())));
+  }
+}
+
 bool WebView2Platform::translate_accelerator(MSG& message) const {
   if (message.message != WM_KEYDOWN && message.message != WM_SYSKEYDOWN) return false;
   const NativeWindow* native = find(::GetAncestor(message.hwnd, GA_ROOT));
@@ -217,7 +235,12 @@ bool WebView2Platform::translate_accelerator(MSG& message) const {
          ::TranslateAcceleratorW(native->window, native->accelerator_table.get(), &message) != 0;
 }
 
-void WebView2Platform::menu_command(UINT command) {
+bool WebView2Platform::runtime_keeps_shortcut(UINT command) const {
+  const auto found = menu_items.find(command);
+  return found != menu_items.end() && found->second->editing;
+}
+
+void WebView2Platform::menu_command(UINT command, bool runtime_edited) {
   const auto found = menu_items.find(command);
   if (found == menu_items.end()) return;
   NativeMenuItem& item = *found->second;
@@ -228,7 +251,7 @@ void WebView2Platform::menu_command(UINT command) {
     item.checked = !item.checked;
     refresh(item);
   }
-  if (const auto app = this->app()) menu_item_chosen(app, item.id);
+  if (const auto app = this->app()) menu_item_chosen(app, item.id, runtime_edited);
 }
 
 // The menu's items move into a menu made as a bar.

@@ -57,9 +57,28 @@ void off_the_ui_thread(WebView2Platform& backend, Work work, OpenDone done) {
 
 }  // namespace
 
+std::wstring shell_address(std::string_view uri) {
+  // A handler's command line takes the address in place of "%1", often in quotes of its own:
+  // a quote or a space in it would end the argument there and start another. A valid address
+  // has neither, nor controls; percent-encoded they mean the same to any browser.
+  std::string encoded;
+  for (const char c : uri) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte <= 0x20 || byte == 0x7f || c == '"') {
+      constexpr char digits[] = "0123456789ABCDEF";
+      encoded += '%';
+      encoded += digits[byte >> 4];
+      encoded += digits[byte & 0xf];
+    } else {
+      encoded += c;
+    }
+  }
+  return wide(encoded);
+}
+
 void WebView2Platform::open_with_system(const std::string& uri, OpenDone done) {
   off_the_ui_thread(
-      *this, [target = wide(uri)] { return shell_open(target); }, std::move(done));
+      *this, [target = shell_address(uri)] { return shell_open(target); }, std::move(done));
 }
 
 void WebView2Platform::reveal_item(const std::filesystem::path& path,

@@ -1,4 +1,4 @@
-// Tray icons: the notification area's icons, owned by the message-only window, which gets their
+// Tray icons: the notification area's icons, owned by the hidden window, which gets their
 // clicks as the tray message (the icon's number in wParam, the mouse message in lParam).
 #include <windows.h>
 #include <shellapi.h>
@@ -78,6 +78,18 @@ void WebView2Platform::set_tray_title(NativeTray&, const std::string&) {}
 
 void WebView2Platform::set_tray_visible(NativeTray& tray, bool visible) {
   tray.show(visible);
+}
+
+void WebView2Platform::add_trays_again() {
+  for (const auto& [number, tray] : trays) {
+    if (!tray->shown) continue;
+    NOTIFYICONDATAW notify = tray->data();
+    ::Shell_NotifyIconW(NIM_ADD, &notify);
+  }
+}
+
+void WebView2Platform::remove_trays() {
+  for (const auto& [number, tray] : trays) tray->show(false);
 }
 
 void WebView2Platform::tray_notification(UINT number, UINT event) {

@@ -1,6 +1,7 @@
 #include "shell/webview2/page_events.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <memory>
 
 #include <nlohmann/json.hpp>
@@ -106,8 +107,22 @@ HRESULT navigation_starting(PageGuard& guard, ICoreWebView2NavigationStartingEve
   args.get_Uri(&raw);
   const std::string target = take_text(raw);
   const auto decision = guard.navigation_requested(cause_of(args), target, now);
-  if (decision.verdict != Verdict::allow) return args.put_Cancel(TRUE);
+  if (decision.verdict != Verdict::allow || !loads_in_the_page(target)) return args.put_Cancel(TRUE);
   return S_OK;
+}
+
+bool loads_in_the_page(std::string_view uri) {
+  const auto colon = uri.find(':');
+  if (colon == std::string_view::npos) return false;
+  std::string scheme(uri.substr(0, colon));
+  for (char& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (const std::string_view shown : {"http", "https", "about", "data", "blob", "javascript"})
+    if (scheme == shown) return true;
+  return is_local_scheme_url(uri);
+}
+
+HRESULT launching_external_uri_scheme(ICoreWebView2LaunchingExternalUriSchemeEventArgs& args) {
+  return args.put_Cancel(TRUE);
 }
 
 HRESULT new_window_requested(PageGuard& guard, ICoreWebView2NewWindowRequestedEventArgs& args) {
@@ -203,6 +218,12 @@ HRESULT download_starting(PageGuard& guard, const std::string& source_url,
 
 HRESULT permission_requested(PageGuard& guard, ICoreWebView2PermissionRequestedEventArgs& args,
                              const AskForDevices& ask) {
+  // The runtime would keep the answer in the profile and give it again, unasked, in later
+  // sessions: each request is decided now.
+  if (const auto once = Com<ICoreWebView2PermissionRequestedEventArgs>::retain(&args)
+                            .query<ICoreWebView2PermissionRequestedEventArgs3>(
+                                IID_ICoreWebView2PermissionRequestedEventArgs3))
+    once->put_SavesInProfile(FALSE);
   COREWEBVIEW2_PERMISSION_KIND native_kind = COREWEBVIEW2_PERMISSION_KIND_UNKNOWN_PERMISSION;
   args.get_PermissionKind(&native_kind);
   const PermissionKind kind = kind_of(native_kind);

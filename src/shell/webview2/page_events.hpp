@@ -17,9 +17,14 @@
 
 namespace veltrisca::shell::webview2 {
 
-// NavigationStarting and FrameNavigationStarting: a refused navigation is cancelled.
+// NavigationStarting and FrameNavigationStarting: a refused navigation is cancelled, and so is
+// one to an address the browser would hand to another program (mailto:, ms-settings:, any
+// scheme registered with the system) rather than show: a page never starts a program.
 HRESULT navigation_starting(PageGuard& guard, ICoreWebView2NavigationStartingEventArgs& args,
                             Clock::time_point now);
+bool loads_in_the_page(std::string_view uri);
+// LaunchingExternalUriScheme (runtimes from 1.0.1823.32): never launched, no dialog offering to.
+HRESULT launching_external_uri_scheme(ICoreWebView2LaunchingExternalUriSchemeEventArgs& args);
 
 // NewWindowRequested: never a second web view. Handled, so the runtime opens no window either.
 HRESULT new_window_requested(PageGuard& guard, ICoreWebView2NewWindowRequestedEventArgs& args);

@@ -156,13 +156,15 @@ void WebView2Platform::create_web_view(NativeWindow& native) {
   auto made = callback<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
       IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, "creating a web view",
       [this, label](HRESULT result, ICoreWebView2Controller* controller) -> HRESULT {
+        NativeWindow* window = find(label);
+        if (window == nullptr) {  // its window went while it was being made
+          if (controller != nullptr) controller->Close();
+          return S_OK;
+        }
         if (FAILED(result) || controller == nullptr)
           fail_to_start(runtime_failure(FAILED(result) ? result : E_POINTER,
                                         "CreateCoreWebView2Controller's completion"));
-        if (NativeWindow* window = find(label))
-          attach_web_view(*window, Com<ICoreWebView2Controller>::retain(controller));
-        else
-          controller->Close();  // its window went while it was being made
+        attach_web_view(*window, Com<ICoreWebView2Controller>::retain(controller));
         return S_OK;
       });
   const HRESULT started = environment_->CreateCoreWebView2Controller(native.window, made.get());
@@ -214,9 +216,10 @@ void WebView2Platform::attach_web_view(NativeWindow& native,
             const auto command =
                 native ? shortcut_command(native->accelerators, key, modifiers) : std::nullopt;
             if (!command) return S_OK;
-            args->put_Handled(TRUE);
+            const bool kept = runtime_keeps_shortcut(*command);
+            if (!kept) args->put_Handled(TRUE);
             // What the item does runs on a job of its own, not inside the runtime's handler.
-            post([this, chosen = *command] { menu_command(chosen); });
+            post([this, chosen = *command, kept] { menu_command(chosen, kept); });
             return S_OK;
           })
           .get(),
@@ -289,7 +292,7 @@ void WebView2Platform::attach_web_view(NativeWindow& native,
   view->add_WebMessageReceived(
       callback<ICoreWebView2WebMessageReceivedEventHandler>(
           IID_ICoreWebView2WebMessageReceivedEventHandler, "a page call",
-          [this, label](ICoreWebView2* sender,
+          [this, label](ICoreWebView2*,
                         ICoreWebView2WebMessageReceivedEventArgs* args) -> HRESULT {
             PageGuard* guard = guard_of(*this, label);
             auto message = guard ? web_message(*guard, *args) : std::nullopt;
@@ -299,13 +302,25 @@ void WebView2Platform::attach_web_view(NativeWindow& native,
               guard->dropped(drop->at, Clock::now());
               return S_OK;
             }
-            auto replies = Com<ICoreWebView2>::retain(sender);
-            handle_page_message(this->app(), message->caller, message->text,
-                                [replies](std::expected<std::string, std::string> answer) {
-                                  // Not a call at all: there is no id to answer.
-                                  if (answer)
-                                    replies->PostWebMessageAsString(wide(*answer).c_str());
-                                });
+            // Carried out on a job of its own, not inside the runtime's handler: a call may
+            // close this very window, and its web view with it. Our page may have lost its
+            // rights in between (another document on its way): then the call goes with it.
+            post([this, label, caller = std::move(message->caller),
+                  text = std::move(message->text)] {
+              if (PageGuard* now = guard_of(*this, label); !now || !now->shows_local_page())
+                return;
+              handle_page_message(
+                  this->app(), caller, text,
+                  [this, label](std::expected<std::string, std::string> answer) {
+                    // Not a call at all: there is no id to answer. An answer goes to the web
+                    // view, not to the document that called, so it is sent only while our page
+                    // is still the one shown: a page shown since would read it.
+                    NativeWindow* native = find(label);
+                    PageGuard* guard = native ? native->guard() : nullptr;
+                    if (answer && guard && guard->shows_local_page() && native->view)
+                      native->view->PostWebMessageAsString(wide(*answer).c_str());
+                  });
+            });
             return S_OK;
           })
           .get(),
@@ -317,9 +332,9 @@ void WebView2Platform::attach_web_view(NativeWindow& native,
                         ICoreWebView2ProcessFailedEventArgs* args) -> HRESULT {
             COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
             args->get_ProcessFailedKind(&kind);
-            if (kind != COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED &&
-                kind != COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE)
-              return S_OK;
+            // The page's process died. One that stopped answering may be busy only, and is
+            // left to finish, as on GTK.
+            if (kind != COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED) return S_OK;
             if (PageGuard* guard = guard_of(*this, label))
               sender->NavigateToString(wide(guard->page_process_ended()).c_str());
             return S_OK;
@@ -368,6 +383,16 @@ void WebView2Platform::attach_web_view(NativeWindow& native,
           })
           .get(),
       &token);
+  if (auto schemes = native.view.query<ICoreWebView2_18>(IID_ICoreWebView2_18)) {
+    schemes->add_LaunchingExternalUriScheme(
+        callback<ICoreWebView2LaunchingExternalUriSchemeEventHandler>(
+            IID_ICoreWebView2LaunchingExternalUriSchemeEventHandler, "an external address",
+            [](ICoreWebView2*, ICoreWebView2LaunchingExternalUriSchemeEventArgs* args) -> HRESULT {
+              return launching_external_uri_scheme(*args);
+            })
+            .get(),
+        &token);
+  }
   if (auto menus = native.view.query<ICoreWebView2_11>(IID_ICoreWebView2_11)) {
     menus->add_ContextMenuRequested(
         callback<ICoreWebView2ContextMenuRequestedEventHandler>(
@@ -389,7 +414,7 @@ void WebView2Platform::attach_web_view(NativeWindow& native,
   };
   if (scripts->empty()) return navigate();
   for (const auto& source : *scripts) {
-    view->AddScriptToExecuteOnDocumentCreated(
+    const HRESULT added = view->AddScriptToExecuteOnDocumentCreated(
         wide(source).c_str(),
         callback<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
             IID_ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
@@ -399,6 +424,9 @@ void WebView2Platform::attach_web_view(NativeWindow& native,
               return S_OK;
             })
             .get());
+    // Refused at once, its completion never comes: the page still loads, as it would with a
+    // script that failed later.
+    if (FAILED(added) && --*left == 0) navigate();
   }
 }
 
