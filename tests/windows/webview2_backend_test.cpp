@@ -325,6 +325,19 @@ TEST(Win32Trays, ShownIconsComeBackWhenTheTaskbarIsMadeAgain) {
   EXPECT_FALSE(is_there(numbers[0]));
 }
 
+// The Edit menu's commands chosen with the mouse go through our clipboard: text goes in and
+// comes back whole, and reaches the page as one string literal, line ends as a paste makes them.
+TEST(Win32Editing, TheClipboardCarriesTextWholeAndThePageGetsItAsOneString) {
+  const std::wstring text = L"Lipeste \"ăîșț\" \\ </script>\r\ndoi";
+  ASSERT_TRUE(webview2::set_clipboard_text(main_window(), text));
+  EXPECT_EQ(webview2::clipboard_text(main_window()), text);
+  EXPECT_EQ(webview2::insert_text_script(text),
+            L"document.execCommand('insertText', false, \"Lipeste \\\"ăîșț\\\" \\\\ "
+            L"</script>\\ndoi\")");
+  EXPECT_EQ(webview2::insert_text_script(L"a\rb\n\u2028"),
+            L"document.execCommand('insertText', false, \"a\\rb\\n\u2028\")");
+}
+
 // A browser registered as `firefox.exe -url "%1"` must get one argument, whatever the page
 // opens.
 TEST(Win32Opener, AddressesReachTheHandlerAsOneArgument) {

@@ -214,6 +214,11 @@ inline UINT taskbar_created_message() {
 // UTF-8 and UTF-16 at the Win32 boundary.
 std::wstring wide(std::string_view text);
 std::string narrow(std::wstring_view text);
+// The clipboard's text, and what puts text into it; the script that inserts text where the
+// page's cursor is (editing.cpp).
+std::optional<std::wstring> clipboard_text(HWND owner);
+bool set_clipboard_text(HWND owner, std::wstring_view text);
+std::wstring insert_text_script(std::wstring_view text);
 // An address as ShellExecuteExW is given it: no character that could end the handler's
 // argument (native_opener.cpp).
 std::wstring shell_address(std::string_view uri);

@@ -474,28 +474,6 @@ void WebView2Platform::evaluate(std::string_view label, const std::string& scrip
     });
 }
 
-void WebView2Platform::run_editing_command(std::string_view label, EditingCommand command) {
-  NativeWindow* native = find(label);
-  if (native == nullptr || !native->view) return;
-  const wchar_t* name = L"copy";
-  switch (command) {
-    case EditingCommand::cut:
-      name = L"cut";
-      break;
-    case EditingCommand::copy:
-      name = L"copy";
-      break;
-    case EditingCommand::paste:
-      name = L"paste";
-      break;
-    case EditingCommand::select_all:
-      name = L"selectAll";
-      break;
-  }
-  native->view->ExecuteScript((std::wstring(L"document.execCommand('") + name + L"')").c_str(),
-                              nullptr);
-}
-
 WebViewBounds WebView2Platform::webview_bounds(std::string_view label) {
   const NativeWindow& native = window(label);
   RECT area{};

@@ -1,0 +1,112 @@
+// The Edit menu's commands chosen with the mouse (their shortcuts typed in the page are the
+// runtime's own, see runtime_keeps_shortcut). A page script may not read or write the clipboard
+// without the user's gesture, and never paste: so the clipboard is ours, and the page is only
+// asked for its selection, or to insert text, which any script may do.
+#include <windows.h>
+
+#include <nlohmann/json.hpp>
+
+#include "shell/webview2/backend.hpp"
+#include "shell/webview2/callback.hpp"
+
+namespace veltrisca::shell::webview2 {
+namespace {
+
+// The selected text of the focused field, or else of the document.
+constexpr wchar_t selection_script[] = LR"js((() => {
+  const field = document.activeElement;
+  return field && typeof field.value === 'string' && typeof field.selectionStart === 'number'
+    ? field.value.slice(field.selectionStart, field.selectionEnd)
+    : String(window.getSelection());
+})())js";
+
+// The text taken from what ExecuteScript gives back (the script's value as JSON).
+std::optional<std::wstring> script_text(LPCWSTR result) {
+  if (result == nullptr) return std::nullopt;
+  const auto value = nlohmann::json::parse(narrow(result), nullptr, false);
+  if (!value.is_string()) return std::nullopt;
+  return wide(value.get<std::string>());
+}
+
+}  // namespace
+
+std::wstring insert_text_script(std::wstring_view text) {
+  // Line ends as the page's own paste makes them: the clipboard's CR LF is one break.
+  std::wstring lines;
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if (!(text[i] == L'\r' && i + 1 < text.size() && text[i + 1] == L'\n')) lines += text[i];
+  const std::string literal = nlohmann::json(narrow(lines)).dump();
+  return L"document.execCommand('insertText', false, " + wide(literal) + L")";
+}
+
+std::optional<std::wstring> clipboard_text(HWND owner) {
+  if (!::IsClipboardFormatAvailable(CF_UNICODETEXT) || !::OpenClipboard(owner)) return std::nullopt;
+  std::optional<std::wstring> text;
+  if (const HANDLE data = ::GetClipboardData(CF_UNICODETEXT)) {
+    if (const auto* chars = static_cast<const wchar_t*>(::GlobalLock(data))) {
+      text.emplace(chars, ::wcsnlen(chars, ::GlobalSize(data) / sizeof(wchar_t)));
+      ::GlobalUnlock(data);
+    }
+  }
+  ::CloseClipboard();
+  return text;
+}
+
+bool set_clipboard_text(HWND owner, std::wstring_view text) {
+  HGLOBAL memory = ::GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(wchar_t));
+  if (memory == nullptr) return false;
+  auto* chars = static_cast<wchar_t*>(::GlobalLock(memory));
+  if (chars == nullptr) {
+    ::GlobalFree(memory);
+    return false;
+  }
+  std::copy(text.begin(), text.end(), chars);
+  chars[text.size()] = L'\0';
+  ::GlobalUnlock(memory);
+  bool given = false;
+  if (::OpenClipboard(owner)) {
+    // The clipboard owns the memory once it took it; not before.
+    given = ::EmptyClipboard() && ::SetClipboardData(CF_UNICODETEXT, memory) != nullptr;
+    ::CloseClipboard();
+  }
+  if (!given) ::GlobalFree(memory);
+  return given;
+}
+
+void WebView2Platform::run_editing_command(std::string_view label, EditingCommand command) {
+  NativeWindow* native = find(label);
+  if (native == nullptr || !native->view) return;
+  web_view_focused(*native);
+  ICoreWebView2& view = *native->view.get();
+  switch (command) {
+    case EditingCommand::select_all:
+      view.ExecuteScript(L"document.execCommand('selectAll')", nullptr);
+      return;
+    case EditingCommand::paste:
+      if (const auto text = clipboard_text(native->window))
+        view.ExecuteScript(insert_text_script(*text).c_str(), nullptr);
+      return;
+    case EditingCommand::cut:
+    case EditingCommand::copy:
+      break;
+  }
+  view.ExecuteScript(
+      selection_script,
+      callback<ICoreWebView2ExecuteScriptCompletedHandler>(
+          IID_ICoreWebView2ExecuteScriptCompletedHandler, "the page's selection",
+          [this, label = std::string(label), cut = command == EditingCommand::cut](
+              HRESULT result, LPCWSTR value) -> HRESULT {
+            NativeWindow* native = find(label);
+            const auto text = SUCCEEDED(result) ? script_text(value) : std::nullopt;
+            // Nothing selected copies nothing, as in the page's own copy; a cut deletes only
+            // what the clipboard holds now.
+            if (native == nullptr || !text || text->empty() ||
+                !set_clipboard_text(native->window, *text))
+              return S_OK;
+            if (cut && native->view) native->view->ExecuteScript(L"document.execCommand('delete')", nullptr);
+            return S_OK;
+          })
+          .get());
+}
+
+}  // namespace veltrisca::shell::webview2
