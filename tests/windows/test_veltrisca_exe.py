@@ -59,6 +59,14 @@ def test_is_a_64_bit_gui_program_needing_no_dll_of_ours(pe):
     # and the C++ runtime is linked in.
     assert "webview2loader.dll" not in imported
     assert not [name for name in imported if name.startswith("lib")], imported
+    # Calls newer than the first Windows 10 are looked up: imported, a missing one stops the
+    # program with the system loader's dialog before any of our code runs.
+    functions = {symbol.name.decode() for entry in pe.DIRECTORY_ENTRY_IMPORT
+                 for symbol in entry.imports if symbol.name}
+    newer = {"GetDpiForWindow", "AdjustWindowRectExForDpi", "SetProcessDpiAwarenessContext",
+             "GetDpiForSystem", "GetSystemMetricsForDpi", "SetThreadDpiAwarenessContext",
+             "SystemParametersInfoForDpi", "EnableNonClientDpiScaling"}
+    assert not functions & newer
 
 
 def test_icon_group_32512_holds_every_image_of_the_icon_file(pe):

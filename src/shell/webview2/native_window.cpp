@@ -22,18 +22,53 @@ int scaled(int logical, UINT dpi) {
   return MulDiv(logical, static_cast<int>(dpi), USER_DEFAULT_SCREEN_DPI);
 }
 
+// Looked up, not imported: Windows 10 before 1607 lacks them, and an import missing from
+// user32 would stop the executable with the system loader's dialog before our code runs.
+// Without them the system DPI stands for every window.
+struct DpiCalls {
+  UINT(WINAPI* for_window)(HWND) = nullptr;
+  BOOL(WINAPI* adjust_for_dpi)(LPRECT, DWORD, BOOL, DWORD, UINT) = nullptr;
+};
+
+template <typename Function>
+void look_up(Function& function, HMODULE library, const char* name) {
+  if (library != nullptr)
+    function = reinterpret_cast<Function>(reinterpret_cast<void*>(::GetProcAddress(library, name)));
+}
+
+const DpiCalls& dpi_calls() {
+  static const DpiCalls calls = [] {
+    DpiCalls found;
+    const HMODULE user32 = ::GetModuleHandleW(L"user32.dll");  // loaded for the process
+    look_up(found.for_window, user32, "GetDpiForWindow");
+    look_up(found.adjust_for_dpi, user32, "AdjustWindowRectExForDpi");
+    return found;
+  }();
+  return calls;
+}
+
+UINT system_dpi() {
+  const HDC screen = ::GetDC(nullptr);
+  const int dpi = screen ? ::GetDeviceCaps(screen, LOGPIXELSX) : 0;
+  if (screen) ::ReleaseDC(nullptr, screen);
+  return dpi > 0 ? static_cast<UINT>(dpi) : USER_DEFAULT_SCREEN_DPI;
+}
+
 UINT dpi_of(HWND window) {
-  const UINT dpi = ::GetDpiForWindow(window);
+  const UINT dpi = dpi_calls().for_window ? dpi_calls().for_window(window) : system_dpi();
   return dpi == 0 ? USER_DEFAULT_SCREEN_DPI : dpi;
 }
 
 // The outer size of a window whose client area is `client`, with its frame and menu bar.
 SIZE outer_size_of(HWND window, Size client) {
   RECT frame{0, 0, client.width, client.height};
-  ::AdjustWindowRectExForDpi(&frame, static_cast<DWORD>(::GetWindowLongPtrW(window, GWL_STYLE)),
-                             ::GetMenu(window) != nullptr,
-                             static_cast<DWORD>(::GetWindowLongPtrW(window, GWL_EXSTYLE)),
-                             dpi_of(window));
+  const auto style = static_cast<DWORD>(::GetWindowLongPtrW(window, GWL_STYLE));
+  const auto extended = static_cast<DWORD>(::GetWindowLongPtrW(window, GWL_EXSTYLE));
+  const BOOL menu = ::GetMenu(window) != nullptr;
+  if (dpi_calls().adjust_for_dpi)
+    dpi_calls().adjust_for_dpi(&frame, style, menu, extended, dpi_of(window));
+  else
+    ::AdjustWindowRectEx(&frame, style, menu, extended);
   return {frame.right - frame.left, frame.bottom - frame.top};
 }
 
@@ -42,6 +77,7 @@ std::optional<Monitor> monitor_of(HMONITOR handle) {
   info.cbSize = sizeof info;
   if (handle == nullptr || !::GetMonitorInfoW(handle, &info)) return std::nullopt;
   UINT dpi_x = USER_DEFAULT_SCREEN_DPI, dpi_y = USER_DEFAULT_SCREEN_DPI;
+  // Windows 8.1's: every system the runtime supports has it.
   if (FAILED(::GetDpiForMonitor(handle, MDT_EFFECTIVE_DPI, &dpi_x, &dpi_y)))
     dpi_x = USER_DEFAULT_SCREEN_DPI;
   const RECT& area = info.rcMonitor;
