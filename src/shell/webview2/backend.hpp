@@ -44,6 +44,8 @@ struct NativeWindow {
   OwnedAccelerators accelerator_table;
   HMENU menu_bar = nullptr;   // owned by its NativeMenu
   std::string start_address;  // where the web view goes first, once it exists
+  // After the browser process died: the notice the new web view shows in place of the page.
+  std::string notice;
   // The web view, once the runtime has made it (never under Wine, which has no runtime).
   Com<ICoreWebView2Controller> controller;
   Com<ICoreWebView2> view;
@@ -151,6 +153,9 @@ class WebView2Platform final : public Platform {
   // The web views (webview.cpp): started once the windows exist; they follow their windows.
   std::expected<void, std::string> start_web_views(const std::shared_ptr<detail::AppState>& app);
   void create_web_view(NativeWindow& window);  // once the environment exists
+  // The browser process died with every web view: new ones in a new environment, each
+  // showing the notice of the page it lost.
+  void restart_web_views();
   void attach_web_view(NativeWindow& window, Com<ICoreWebView2Controller> controller);
   // Posted jobs, due timers and idle slices (backend.cpp).
   void run_posted();

@@ -150,6 +150,20 @@ std::expected<void, std::string> WebView2Platform::start_web_views(
   return (**loader_).create_environment(*user_data, make_environment_options().get(), handler.get());
 }
 
+void WebView2Platform::restart_web_views() {
+  const auto app = this->app();
+  if (!environment_ || !app) return;  // restarting already: the other web views' reports
+  environment_ = nullptr;
+  for (const auto& window : windows_) {
+    if (!window->controller) continue;
+    if (PageGuard* guard = window->guard()) window->notice = guard->page_process_ended();
+    close_web_view(*window);
+  }
+  // Its completion makes the web views again; a runtime that cannot start now ends the
+  // launcher with the same report as at start-up, rather than leaving dead windows.
+  if (auto started = start_web_views(app); !started) fail_to_start(started.error());
+}
+
 void WebView2Platform::create_web_view(NativeWindow& native) {
   if (!environment_ || native.controller) return;
   const std::string label = native.label;
@@ -332,6 +346,12 @@ void WebView2Platform::attach_web_view(NativeWindow& native,
                         ICoreWebView2ProcessFailedEventArgs* args) -> HRESULT {
             COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
             args->get_ProcessFailedKind(&kind);
+            // Every web view has gone with it and reports it: the first report restarts them,
+            // on a job of its own (a web view is closed there).
+            if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) {
+              post([this] { restart_web_views(); });
+              return S_OK;
+            }
             // The page's process died. One that stopped answering may be busy only, and is
             // left to finish, as on GTK.
             if (kind != COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED) return S_OK;
@@ -409,7 +429,12 @@ void WebView2Platform::attach_web_view(NativeWindow& native,
   const auto scripts = std::make_shared<std::vector<std::string>>(webview_scripts(*app));
   const auto left = std::make_shared<std::size_t>(scripts->size());
   const auto navigate = [this, label] {
-    if (NativeWindow* native = find(label); native && native->view)
+    NativeWindow* native = find(label);
+    if (!native || !native->view) return;
+    // A web view made again shows the notice: our page is loaded once only.
+    if (!native->notice.empty())
+      native->view->NavigateToString(wide(std::exchange(native->notice, {})).c_str());
+    else
       native->view->Navigate(wide(native->start_address).c_str());
   };
   if (scripts->empty()) return navigate();
