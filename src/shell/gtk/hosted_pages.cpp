@@ -5,6 +5,7 @@
 #include <string>
 
 #include "shell/data_folders.hpp"
+#include "shell/developer_build.hpp"
 #include "shell/guard.hpp"
 #include "shell/gtk/backend.hpp"
 #include "shell/navigation.hpp"
@@ -13,12 +14,6 @@
 
 namespace veltrisca::shell::gtk {
 namespace {
-
-#ifdef VELTRISCA_AUTOMATION
-constexpr bool developer_build = true;
-#else
-constexpr bool developer_build = false;
-#endif
 
 GtkWindow* window_of(WebKitWebView* view) {
   GtkWidget* top = view ? gtk_widget_get_toplevel(GTK_WIDGET(view)) : nullptr;

@@ -10,6 +10,7 @@
 #include "shell/app_state.hpp"
 #include "shell/assets.hpp"
 #include "shell/bridge.hpp"
+#include "shell/developer_build.hpp"
 #include "shell/guard.hpp"
 #include "shell/origin.hpp"
 #include "shell/page_guard.hpp"
@@ -24,12 +25,6 @@
 
 namespace veltrisca::shell::webview2 {
 namespace {
-
-#ifdef VELTRISCA_AUTOMATION
-constexpr bool developer_build = true;
-#else
-constexpr bool developer_build = false;
-#endif
 
 std::string text_of(wchar_t* raw) {
   const TaskMemory<wchar_t> owned(raw);
