@@ -22,7 +22,7 @@ WindowsStart windows_start;
 
 namespace {
 
-// This process's top-level windows (message-only windows are not among them).
+// This process's top-level windows, the backend's hidden one among them.
 int top_level_windows() {
   int count = 0;
   ::EnumWindows(

@@ -114,7 +114,7 @@ std::expected<void, std::string> WebView2Platform::run(
   if (loader_ && !*loader_) return std::unexpected(loader_->error());
   if (app->context.windows.empty()) return std::unexpected("no window is configured");
   // The environment first: a runtime that cannot start fails here, before any window (even the
-  // message-only one) exists. Its completion comes later, from the loop, and makes the windows'
+  // hidden one) exists. Its completion comes later, from the loop, and makes the windows'
   // web views.
   if (loader_) {
     if (auto started = start_web_views(app); !started) return started;
