@@ -442,14 +442,25 @@ def test_file_inputs_open_the_system_file_chooser(web_ui, tmp_path):
           report('shown');
         </script>""")
     wait_for(lambda: app.reports() == ["shown"], 20, what="the web UI page")
-    xdotool("mousemove", "--window", app.window, 100, 100)
-    xdotool("click", "1")
-    dialog = wait_for(lambda: _new_dialog(), what="the file chooser")
-    keys(dialog, "ctrl+l")
-    xdotool("type", "--delay", "20", str(chosen))
-    time.sleep(0.5)  # the chooser completes the typed name as it goes
-    keys(dialog, "Return")
-    assert wait_for(lambda: len(app.reports()) == 2 and app.reports())[1] == "chosen.txt:hello"
+    # The chooser completes the typed name as it goes; slowed by the sanitizers, a completion
+    # may land amid the typing or take the Return. Then the name is typed again over the whole
+    # entry (Ctrl+L selects it), in the same dialog while it stays, else in a new one.
+    dialog = None
+    for _ in range(3):
+        if dialog is None or window_gone(dialog):
+            xdotool("mousemove", "--window", app.window, 100, 100)
+            xdotool("click", "1")
+            dialog = wait_for(lambda: _new_dialog(), what="the file chooser")
+        keys(dialog, "ctrl+l")
+        xdotool("type", "--delay", "20", str(chosen))
+        time.sleep(0.5)
+        keys(dialog, "Return")
+        deadline = time.monotonic() + 10
+        while len(app.reports()) < 2 and time.monotonic() < deadline:
+            time.sleep(0.1)
+        if len(app.reports()) >= 2:
+            break
+    assert wait_for(lambda: len(app.reports()) >= 2 and app.reports())[1] == "chosen.txt:hello"
 
 
 def _new_dialog():
