@@ -80,15 +80,19 @@ bool dispatch(shell::Call call) {
   return false;
 }
 
-void start(ContextBuilder build_context, PlatformMaker make_platform) {
-  shell::bench_step("main");
+shell::Builder launcher_builder() {
   shell::Builder builder;
   builder.register_facility("shell", shell::ChildProcessFacility{});
   builder.register_facility("opener", shell::UrlOpener{.open_links = true});
   builder.set_dispatch(dispatch);
+  return builder;
+}
+
+void start(ContextBuilder build_context, PlatformMaker make_platform) {
+  shell::bench_step("main");
   auto context = build_configuration(build_context);
   shell::bench_step("configuration");
-  const auto ran = shell::run(std::move(builder), std::move(context), make_platform());
+  const auto ran = shell::run(launcher_builder(), std::move(context), make_platform());
   if (!ran) fail_to_start(ran.error());
   std::exit(0);
 }

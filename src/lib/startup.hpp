@@ -16,6 +16,10 @@ using PlatformMaker = std::unique_ptr<shell::Platform> (*)();
 // failure).
 [[noreturn]] void start(ContextBuilder build_context, PlatformMaker make_platform);
 
+// The facilities and the dispatch of the launcher's commands that `start` runs the shell with
+// (the page scripts a backend injects depend on the facilities).
+shell::Builder launcher_builder();
+
 // Builds the configuration on a short-lived thread with a big stack; a failure ends the process
 // with 101.
 shell::AppContext build_configuration(ContextBuilder build);

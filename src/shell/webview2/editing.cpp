@@ -8,17 +8,10 @@
 
 #include "shell/webview2/backend.hpp"
 #include "shell/webview2/callback.hpp"
+#include "shell/webview2/editing_scripts.hpp"
 
 namespace veltrisca::shell::webview2 {
 namespace {
-
-// The selected text of the focused field, or else of the document.
-constexpr wchar_t selection_script[] = LR"js((() => {
-  const field = document.activeElement;
-  return field && typeof field.value === 'string' && typeof field.selectionStart === 'number'
-    ? field.value.slice(field.selectionStart, field.selectionEnd)
-    : String(window.getSelection());
-})())js";
 
 // The text taken from what ExecuteScript gives back (the script's value as JSON).
 std::optional<std::wstring> script_text(LPCWSTR result) {
@@ -31,12 +24,7 @@ std::optional<std::wstring> script_text(LPCWSTR result) {
 }  // namespace
 
 std::wstring insert_text_script(std::wstring_view text) {
-  // Line ends as the page's own paste makes them: the clipboard's CR LF is one break.
-  std::wstring lines;
-  for (std::size_t i = 0; i < text.size(); ++i)
-    if (!(text[i] == L'\r' && i + 1 < text.size() && text[i + 1] == L'\n')) lines += text[i];
-  const std::string literal = nlohmann::json(narrow(lines)).dump();
-  return L"document.execCommand('insertText', false, " + wide(literal) + L")";
+  return wide(insert_text_script(narrow(text)));
 }
 
 std::optional<std::wstring> clipboard_text(HWND owner) {
@@ -80,7 +68,7 @@ void WebView2Platform::run_editing_command(std::string_view label, EditingComman
   ICoreWebView2& view = *native->view.get();
   switch (command) {
     case EditingCommand::select_all:
-      view.ExecuteScript(L"document.execCommand('selectAll')", nullptr);
+      view.ExecuteScript(wide(select_all_script).c_str(), nullptr);
       return;
     case EditingCommand::paste:
       if (const auto text = clipboard_text(native->window))
@@ -91,7 +79,7 @@ void WebView2Platform::run_editing_command(std::string_view label, EditingComman
       break;
   }
   view.ExecuteScript(
-      selection_script,
+      wide(selection_script).c_str(),
       callback<ICoreWebView2ExecuteScriptCompletedHandler>(
           IID_ICoreWebView2ExecuteScriptCompletedHandler, "the page's selection",
           [this, label = std::string(label), cut = command == EditingCommand::cut](
@@ -103,7 +91,7 @@ void WebView2Platform::run_editing_command(std::string_view label, EditingComman
             if (native == nullptr || !text || text->empty() ||
                 !set_clipboard_text(native->window, *text))
               return S_OK;
-            if (cut && native->view) native->view->ExecuteScript(L"document.execCommand('delete')", nullptr);
+            if (cut && native->view) native->view->ExecuteScript(wide(delete_selection_script).c_str(), nullptr);
             return S_OK;
           })
           .get());

@@ -1,12 +1,7 @@
-#include "shell/webview2/webview_scripts.hpp"
-
-#include "shell/page_scripts.hpp"
-
-namespace veltrisca::shell::webview2 {
-namespace {
-
-// Calls of our page go to native code as strings; the answers come back as strings, in order.
-constexpr char bridge[] = R"js((() => {
+// This backend's bridge, injected into every document in the page's own world (WebView2 has no
+// script worlds): it acts only in the top frame of our page. Calls of the page go to native code
+// as strings; the answers come back as strings, in order.
+(() => {
   if (window.top !== window || location.protocol !== 'veltrisca:' || location.host !== 'localhost') return;
   const host = window.chrome && window.chrome.webview;
   if (!host) return;
@@ -32,19 +27,3 @@ constexpr char bridge[] = R"js((() => {
       JSON.stringify({ drop: { x: event.clientX, y: event.clientY } }), event.dataTransfer.files);
   }, true);
 })();
-)js";
-
-}  // namespace
-
-std::vector<std::string> webview_scripts(const detail::AppState& app) {
-  std::vector<std::string> sources;
-  for (auto& script : page_scripts(app)) {
-    if (script.world == ScriptWorld::bridge)
-      sources.emplace_back(bridge);
-    else
-      sources.push_back(std::move(script.source));
-  }
-  return sources;
-}
-
-}  // namespace veltrisca::shell::webview2
