@@ -22,6 +22,7 @@ packages="
   g++-mingw-w64-x86-64-posix wine wine64 python3-pefile
   xvfb xauth imagemagick x11-utils xdotool
   webkit2gtk-driver python3-selenium python3-pytest python3-xlib python3-gi gir1.2-gtk-3.0
+  chromium chromium-driver
   dpkg-dev file lintian appstream desktop-file-utils
   nsis osslsigncode openssl
 "

@@ -16,7 +16,7 @@
     } catch {
       return;
     }
-    const call = pending.get(reply.id);
+    const call = pending.get(reply?.id);  // JSON's null is no answer either
     if (!call) return;
     pending.delete(reply.id);
     if (reply.ok) call.resolve(reply.value);

@@ -6,6 +6,8 @@ namespace veltrisca::shell::webview2 {
 
 const char selection_script[] = R"js((() => {
   const field = document.activeElement;
+  // A password field gives nothing, as the page's own copy and cut do.
+  if (field instanceof HTMLInputElement && field.type === 'password') return '';
   return field && typeof field.value === 'string' && typeof field.selectionStart === 'number'
     ? field.value.slice(field.selectionStart, field.selectionEnd)
     : String(window.getSelection());

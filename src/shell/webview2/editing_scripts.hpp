@@ -9,7 +9,8 @@ namespace veltrisca::shell::webview2 {
 inline constexpr char select_all_script[] = "document.execCommand('selectAll')";
 // A cut's second half, once the clipboard holds the selection.
 inline constexpr char delete_selection_script[] = "document.execCommand('delete')";
-// The selected text of the focused field, or else of the document: its value is a string.
+// The selected text of the focused field (none in a password field), or else of the document:
+// its value is a string.
 extern const char selection_script[];
 
 // Inserts the text where the page's cursor is, as one string literal.
