@@ -10,8 +10,8 @@ user gesture, its value given back as JSON.
 Chromium without an embedder shows no custom scheme, so our page cannot be at
 veltrisca://localhost here: it is served from /ours/ on a loopback server, and each script is
 run with `location` bound to that address in our scheme (a URL object: the parser the real
-`location` uses). Nothing else of the scripts' text changes. Documents elsewhere keep their real
-`location`.
+`location` uses); /https-localhost/ stands for https://localhost likewise. Nothing else of the
+scripts' text changes. Documents elsewhere keep their real `location`.
 """
 import functools
 import http.server
@@ -77,11 +77,20 @@ FRAMED = """<!doctype html>
 """
 
 
+# The addresses documents served from these folders stand for: ours, and another origin on our
+# host name (an https page on localhost's default port, which no test may listen on).
+STAND_INS = {"/ours/": "veltrisca://localhost", "/https-localhost/": "https://localhost"}
+
+
 def injected(source):
-    """The script as the runtime would run it in a document at its address, ours on /ours/."""
-    return ("((location) => {\n" + source + "\n})(location.pathname.startsWith('/ours/')"
-            " ? new URL(location.pathname.slice(5) + location.search, 'veltrisca://localhost')"
-            " : location);\n")
+    """The script as the runtime would run it in a document at the address it stands for."""
+    table = json.dumps(STAND_INS)
+    return ("((location) => {\n" + source + "\n})(((table) => {\n"
+            "  const folder = Object.keys(table).find((f) => location.pathname.startsWith(f));\n"
+            "  if (!folder) return location;\n"
+            "  const path = location.pathname.slice(folder.length - 1) + location.search;\n"
+            "  return new URL(path, table[folder]);\n"
+            "})(" + table + "));\n")
 
 
 class Site(http.server.BaseHTTPRequestHandler):

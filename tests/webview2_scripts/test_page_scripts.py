@@ -99,8 +99,9 @@ def test_what_is_not_an_answer_to_the_call_leaves_it_waiting_for_its_own(host, p
     assert host.page("calls[0]") == {"state": "resolved", "value": "gata"}
 
 
-def test_other_pages_get_refusals_and_never_reach_or_hear_the_host(host):
-    host.show(OTHER)
+@pytest.mark.parametrize("page", [OTHER, "/https-localhost/index.html"])
+def test_other_pages_get_refusals_and_never_reach_or_hear_the_host(host, page):
+    host.show(page)
     assert host.page("window.atParse") == "object"
     host.page("call('run_setup', {})")
     assert host.wait("calls[0].state !== 'pending' && calls[0]") == {
