@@ -18,6 +18,7 @@ import http.server
 import json
 import os
 import pathlib
+import subprocess
 import threading
 
 import pytest
@@ -162,7 +163,6 @@ class Host:
 
 @pytest.fixture(scope="session")
 def scripts():
-    import subprocess
     out = subprocess.run([DUMP, *PASTES], check=True, capture_output=True, text=True).stdout
     return json.loads(out)
 

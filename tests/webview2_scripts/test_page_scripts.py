@@ -3,8 +3,6 @@ import json
 
 import pytest
 
-from conftest import PASTES
-
 OURS = "/ours/index.html"
 OTHER = "/other/index.html"
 REFUSAL = "Command run_setup not allowed by ACL"
@@ -182,9 +180,9 @@ def test_a_password_field_gives_nothing_to_copy_or_cut(host, scripts):
     (4, "\U0001F600 x"),
 ], ids=["romanian-crlf", "lone-cr", "quote", "template", "astral"])
 def test_paste_inserts_the_text_once_in_place_of_the_selection(host, scripts, index, expected):
+    # `index` is the clipboard text's place in conftest.PASTES, whose scripts the dump printed.
     host.show(OURS)
     host.execute_script("const f = document.getElementById('area'); f.focus(); f.setSelectionRange(4, 7)")
-    assert PASTES[index]  # the dump printed the scripts in the order given
     host.execute_script(scripts["insert_text"][index])
     assert host.page("area.value") == "unu " + expected
     assert host.page("window.injected") is None
