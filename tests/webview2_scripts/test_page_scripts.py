@@ -149,7 +149,8 @@ def test_select_all_takes_the_focused_field_else_the_document(host, scripts):
     ("const f = document.getElementById('field'); f.focus(); f.setSelectionRange(7, 11)", "lume"),
     ("const f = document.getElementById('area'); f.focus(); f.setSelectionRange(0, 3)", "unu"),
     ("const r = document.createRange(); const t = document.getElementById('text').firstChild;"
-     "r.setStart(t, 7); r.setEnd(t, 14); getSelection().removeAllRanges(); getSelection().addRange(r)",
+     "r.setStart(t, 7); r.setEnd(t, 14);"
+     "getSelection().removeAllRanges(); getSelection().addRange(r)",
      "paginii"),
     ("const f = document.getElementById('mail'); f.focus(); f.select()", "ana@example.org"),
     ("const f = document.getElementById('field'); f.focus(); f.setSelectionRange(3, 3)", ""),
@@ -182,7 +183,8 @@ def test_a_password_field_gives_nothing_to_copy_or_cut(host, scripts):
 def test_paste_inserts_the_text_once_in_place_of_the_selection(host, scripts, index, expected):
     # `index` is the clipboard text's place in conftest.PASTES, whose scripts the dump printed.
     host.show(OURS)
-    host.execute_script("const f = document.getElementById('area'); f.focus(); f.setSelectionRange(4, 7)")
+    host.execute_script(
+        "const f = document.getElementById('area'); f.focus(); f.setSelectionRange(4, 7)")
     host.execute_script(scripts["insert_text"][index])
     assert host.page("area.value") == "unu " + expected
     assert host.page("window.injected") is None
@@ -207,7 +209,8 @@ def test_files_dropped_on_our_page_reach_the_host_with_the_drop_position_and_the
     assert host.sent() == [{
         "json": json.dumps(json.dumps({"drop": {"x": 310, "y": 205}}, separators=(",", ":"))),
         "string": '{"drop":{"x":310,"y":205}}',
-        "objects": [{"file": "raport.txt", "size": 4}, {"file": "imagine cu spatii.png", "size": 64}],
+        "objects": [{"file": "raport.txt", "size": 4},
+                    {"file": "imagine cu spatii.png", "size": 64}],
     }]
     # Cancelled, a drop of files makes Chromium show nothing in the page's place.
     assert all(d["prevented"] for d in host.page("drags"))

@@ -91,7 +91,8 @@ void WebView2Platform::run_editing_command(std::string_view label, EditingComman
             if (native == nullptr || !text || text->empty() ||
                 !set_clipboard_text(native->window, *text))
               return S_OK;
-            if (cut && native->view) native->view->ExecuteScript(wide(delete_selection_script).c_str(), nullptr);
+            if (cut && native->view)
+              native->view->ExecuteScript(wide(delete_selection_script).c_str(), nullptr);
             return S_OK;
           })
           .get());
