@@ -60,6 +60,18 @@ bool inherited_by_children(std::uintptr_t socket) {
 #endif
 }
 
+#ifdef _WIN32
+// Wine keeps this option but does not act on it (the one case where it differs from a plain
+// bind, another socket's wildcard bind, still succeeds there), so it is read back.
+bool exclusive(std::uintptr_t socket) {
+  BOOL value = FALSE;
+  int size = sizeof value;
+  EXPECT_EQ(getsockopt(static_cast<SOCKET>(socket), SOL_SOCKET, SO_EXCLUSIVEADDRUSE,
+                       reinterpret_cast<char*>(&value), &size), 0);
+  return value != FALSE;
+}
+#endif
+
 bool accepts_connections(const tcp::endpoint& endpoint) {
   asio::io_context io;
   tcp::socket client(io);
@@ -105,6 +117,9 @@ TEST(PortHold, AHeldAddressKeepsOutAServerThatReusesAddressesAndRefusesConnectio
     EXPECT_FALSE(taken_by_socket_reusing_the_address(endpoint));
     EXPECT_FALSE(accepts_connections(endpoint));
     EXPECT_FALSE(inherited_by_children(bound->socket));
+#ifdef _WIN32
+    EXPECT_TRUE(exclusive(bound->socket));
+#endif
   }
 }
 
