@@ -46,7 +46,7 @@ boost::asio::awaitable<CommandOutcome> launch_app_with(shell::AppHandle app, Rea
   const auto owner = check_port_owner(wait.endpoint.port());
   if (!owner) co_return std::unexpected(owner.error());
   // The loopback addresses nobody listens on are held until the launcher exits, so no other
-  // account can listen there later; the check runs again for a listener that came before.
+  // account can listen there later; the check runs again for one that came between.
   const auto held = hold_loopback_port(wait.endpoint.port());
   if (!held) co_return std::unexpected(held.error());
   const auto still_owned = check_port_owner(wait.endpoint.port());
