@@ -1,6 +1,7 @@
 #include "lib/app_paths.hpp"
 #include "lib/commands.hpp"
 #include "lib/launch.hpp"
+#include "lib/port_hold.hpp"
 #include "lib/port_owner.hpp"
 #include "lib/readiness.hpp"
 #include "shell/child_process.hpp"
@@ -44,6 +45,12 @@ boost::asio::awaitable<CommandOutcome> launch_app_with(shell::AppHandle app, Rea
   // when the coroutine returns from inside that if.
   const auto owner = check_port_owner(wait.endpoint.port());
   if (!owner) co_return std::unexpected(owner.error());
+  // The loopback addresses nobody listens on are held until the launcher exits, so no other
+  // account can listen there later; the check runs again for one that came between.
+  const auto held = hold_loopback_port(wait.endpoint.port());
+  if (!held) co_return std::unexpected(held.error());
+  const auto still_owned = check_port_owner(wait.endpoint.port());
+  if (!still_owned) co_return std::unexpected(still_owned.error());
 
   const auto window = app.get_window("main");
   if (!window) co_return std::unexpected("fereastra principala lipseste");

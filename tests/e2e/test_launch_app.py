@@ -162,3 +162,98 @@ def test_another_accounts_listener_on_localhost_keeps_the_window_on_the_wizard(l
     finally:
         other.kill()
         other.wait()
+
+
+# As another account: binds [::1]:PORT asking to reuse the address (and, with a third argument,
+# the port too), as a server of theirs that wants the web UI's requests would, and listens.
+REUSING_SERVER = """
+import socket, sys
+s = socket.socket(socket.AF_INET6)
+s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+if len(sys.argv) > 2:
+    s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEPORT, 1)
+try:
+    s.bind(("::1", int(sys.argv[1])))
+    s.listen()
+    print("taken")
+except OSError as error:
+    print(error.strerror)
+"""
+
+
+def _another_account_can_listen_on_ipv6_localhost(port):
+    """Whether another account's server, with either reuse option, could take [::1]:port."""
+    said = [subprocess.run([PYTHON, "-c", REUSING_SERVER, str(port), *extra], user=65534,
+                           group=65534, capture_output=True, text=True, timeout=10).stdout.strip()
+            for extra in ([], ["reuse-port"])]
+    assert said[0] == said[1], said  # both options give the same answer
+    return said[0] == "taken"
+
+
+def _needs_root_and_ipv6_loopback():
+    if os.geteuid() != 0:
+        pytest.skip("a server of another account needs root")
+    try:
+        with socket.socket(socket.AF_INET6) as s:
+            s.bind(("::1", 0))
+    except OSError:
+        pytest.skip("no IPv6 loopback here")
+
+
+def _launch_on(start, scripts, port):
+    app = start(scripts, env={"VELTRISCA_TEST_WEB_PORT": str(port)})
+    app.web_port = port
+    return app
+
+
+def test_after_the_launch_another_account_cannot_take_localhost_until_the_launcher_exits(
+        launch, web_ui_scripts):
+    _needs_root_and_ipv6_loopback()
+    port = conftest.free_port()
+    assert _another_account_can_listen_on_ipv6_localhost(port)  # nothing holds it yet
+    app = _launch_on(launch, web_ui_scripts, port)
+    # The window loaded the web UI: the engine went past the held ::1 to 127.0.0.1.
+    _wait_for_web_ui(app, web_ui_scripts)
+    assert not _another_account_can_listen_on_ipv6_localhost(port)
+    app.quit()
+    wait_for(lambda: _another_account_can_listen_on_ipv6_localhost(port),
+             what="the hold to end with the launcher")
+
+
+def test_a_second_launcher_shows_the_running_web_ui_and_holds_localhost_after_the_first_exits(
+        tmp_path, web_ui_scripts):
+    _needs_root_and_ipv6_loopback()
+    port = conftest.free_port()
+    # A web.py of its own that finds the port taken and ends; the window must show the first.
+    second_scripts = write_scripts(tmp_path / "second-scripts", WIZARD_WRITING_SETTINGS, WEB_UI)
+    launchers = []
+
+    def start(scripts, env):
+        folder = tmp_path / f"launcher-{len(launchers) + 1}"
+        folder.mkdir()
+        launchers.append(conftest.Launcher(folder, scripts, env))
+        return launchers[-1]
+
+    try:
+        first = _launch_on(start, web_ui_scripts, port)
+        _wait_for_web_ui(first, web_ui_scripts)
+        second = _launch_on(start, second_scripts, port)
+        second.wait_for_decision(f"committed http://localhost:{port}/", timeout=30)
+        wait_for(lambda: (web_ui_scripts / "requests").read_text().split().count("/loaded") == 2,
+                 what="the first web UI's page in the second window")
+        assert not (second_scripts / "requests").exists()
+        second_web_ui = int(wait_for(lambda: (second_scripts / "web.pid").exists()
+                                     and (second_scripts / "web.pid").read_text()))
+        wait_for(lambda: not process_alive(second_web_ui), what="the second web.py to end")
+        first_pid = first.pid
+        first.quit()
+        wait_for(lambda: not process_alive(first_pid), what="the first launcher to end")
+        assert not _another_account_can_listen_on_ipv6_localhost(port)  # the second's own hold
+    finally:
+        for launcher in launchers:
+            launcher.quit()
+        pid_file = second_scripts / "web.pid"
+        if pid_file.exists() and process_alive(int(pid_file.read_text())):
+            os.kill(int(pid_file.read_text()), signal.SIGKILL)
+    wait_for(lambda: _another_account_can_listen_on_ipv6_localhost(port),
+             what="the hold to end with the last launcher")
