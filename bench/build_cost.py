@@ -101,10 +101,17 @@ def main():
     build_cpu = run_counted(["cmake", "--build", str(args.build)], stdout=subprocess.DEVNULL)
     wall = time.monotonic() - started
 
+    print(f"preset {args.preset}, source {source}, build {args.build}")
+    print(f"configure CPU seconds (user+sys): {configure_cpu:.1f}")
+    print(f"build CPU seconds (user+sys):     {build_cpu:.1f}   (wall {wall:.0f} s, not a figure)",
+          flush=True)
+
     commands = json.loads((args.build / "compile_commands.json").read_text())
     compiled = []  # (file, argv, directory)
     by_file = []
     for entry in commands:
+        if not entry["file"].endswith((".cpp", ".cxx", ".cc", ".c")):
+            continue  # resource scripts and the like
         argv = entry.get("arguments") or shlex.split(entry["command"])
         directory = entry["directory"]
         compiled.append((entry["file"], preprocess_argv(argv, entry["file"]), directory))
@@ -116,9 +123,6 @@ def main():
         compiled_counts = list(pool.map(count_lines, [(a, d) for _, a, d in compiled]))
         file_counts = list(pool.map(count_lines, [(a, d) for _, a, d in by_file]))
 
-    print(f"preset {args.preset}, source {source}, build {args.build}")
-    print(f"configure CPU seconds (user+sys): {configure_cpu:.1f}")
-    print(f"build CPU seconds (user+sys):     {build_cpu:.1f}   (wall {wall:.0f} s, not a figure)")
     print(f"compile commands: {len(compiled)}, preprocessed lines as compiled: "
           f"{sum(n for n, _ in compiled_counts):,}")
     print(f"sources: {len(by_file)}, preprocessed lines file by file: "
