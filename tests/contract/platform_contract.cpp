@@ -127,6 +127,7 @@ TEST(Desktop, MonitorsFoldersAndTheCursorAreReported) {
   const Point centre{monitors.front().position.x + monitors.front().size.width / 2,
                      monitors.front().position.y + monitors.front().size.height / 2};
   EXPECT_EQ(backend().monitor_at(centre), monitors.front());
+  EXPECT_FALSE(backend().monitor_at({high.x + 100, high.y + 100}));  // off every monitor
   const auto geometry = backend().window_geometry(main_window);
   const Point window_centre{geometry.outer_position.x + geometry.outer_size.width / 2,
                             geometry.outer_position.y + geometry.outer_size.height / 2};

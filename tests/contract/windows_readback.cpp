@@ -121,21 +121,26 @@ bool in_notification_area(UINT number) {
 std::optional<std::string> page_value(std::string_view window, const std::string& script) {
   const webview2::NativeWindow* native = native_backend().find(window);
   if (native == nullptr || !native->view) return std::nullopt;
-  auto answer = std::make_shared<std::optional<std::optional<std::string>>>();
+  struct Answer {
+    bool done = false;
+    std::string json;
+  };
+  auto answer = std::make_shared<Answer>();
   const HRESULT started = native->view->ExecuteScript(
       webview2::wide(script).c_str(),
       webview2::callback<ICoreWebView2ExecuteScriptCompletedHandler>(
           IID_ICoreWebView2ExecuteScriptCompletedHandler, "a read-back script",
           [answer](HRESULT result, LPCWSTR json) -> HRESULT {
-            *answer = SUCCEEDED(result) && json != nullptr
-                          ? std::optional<std::string>(webview2::narrow(json))
-                          : std::nullopt;
+            answer->done = true;
+            if (SUCCEEDED(result) && json != nullptr) answer->json = webview2::narrow(json);
             return S_OK;
           })
           .get());
   if (FAILED(started)) return std::nullopt;
-  while (!answer->has_value()) harness.settle();
-  return **answer;
+  while (!answer->done) harness.settle();
+  // A failed evaluation answers nothing; a value is never empty JSON.
+  if (answer->json.empty()) return std::nullopt;
+  return answer->json;
 }
 
 std::vector<ShownItem> shown_items(NativeMenu& menu) {
