@@ -347,17 +347,11 @@ TEST(Trays, IconsTakeTheirLookAndGoWhenDropped) {
   EXPECT_EQ(read()->tooltip, "Veltrisca \u0219");
   backend().set_tray_icon(*tray, nullptr);
   EXPECT_FALSE(read()->icon);
-  backend().set_tray_visible(*tray, false);
+  // Dropped while shown. (Wine's notification area takes 2 s to take an icon out, each time.)
   tray.reset();
   harness.settle();
-  auto shown = backend().create_tray(8);  // dropped while shown, too
-  const auto read_shown = tray_reader(*shown);
-  shown.reset();
-  harness.settle();
-  for (const auto& reader : {read, read_shown}) {
-    const auto gone = reader();
-    EXPECT_FALSE(gone && gone->shown);
-  }
+  const auto gone = read();
+  EXPECT_FALSE(gone && gone->shown);
 }
 
 TEST(Handlers, AnAddressNoHandlerTakesIsAFailureReportedLater) {
