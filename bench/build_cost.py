@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """What a clean build costs: CPU seconds and preprocessed lines, for one CMake preset.
 
-    flock /tmp/veltrisca-build.lock bench/build_cost.py --preset dev --build /tmp/measure-dev [--source DIR]
+    flock /tmp/veltrisca-build.lock bench/build_cost.py --preset dev --build /tmp/measure-dev \
+        [--source DIR] [-D CMAKE_UNITY_BUILD=OFF]
 
 Configures a fresh tree in --build (removed first) from --source (default: this checkout) with
 the preset, builds it, and prints:
@@ -12,7 +13,9 @@ the preset, builds it, and prints:
   with that unity file's command);
 - the lines of the sources and headers given with --file (default: src/shell/drag_drop.cpp);
 - the heaviest project headers: each header under src/ preprocessed alone with the flags of a
-  file that includes it, times the number of files that include it (directly or not).
+  file that includes it, times the number of files that include it (directly or not), and alone.
+  Only the compile commands of the tree itself count: the sub-builds of external projects (the
+  Windows tree's host tools and Brotli) add CPU seconds but no lines here.
 
 Wall times are left out on purpose: on shared cores they are too noisy to compare.
 """
@@ -89,6 +92,8 @@ def main():
     parser.add_argument("--file", action="append", default=None,
                         help="a source (relative to --source) whose own lines to print")
     parser.add_argument("--top", type=int, default=5)
+    parser.add_argument("-D", dest="defines", action="append", default=[], metavar="NAME=VALUE",
+                        help="a CMake setting for the configure step (CMAKE_UNITY_BUILD=OFF: file by file)")
     args = parser.parse_args()
     source = args.source.resolve()
     files = args.file or ["src/shell/drag_drop.cpp"]
@@ -96,12 +101,14 @@ def main():
     shutil.rmtree(args.build, ignore_errors=True)
     configure_cpu = run_counted(
         ["cmake", "-S", str(source), "-B", str(args.build), "--preset", args.preset,
-         "-DCMAKE_EXPORT_COMPILE_COMMANDS=ON"], stdout=subprocess.DEVNULL)
+         "-DCMAKE_EXPORT_COMPILE_COMMANDS=ON", *(f"-D{d}" for d in args.defines)],
+        stdout=subprocess.DEVNULL)
     started = time.monotonic()
     build_cpu = run_counted(["cmake", "--build", str(args.build)], stdout=subprocess.DEVNULL)
     wall = time.monotonic() - started
 
-    print(f"preset {args.preset}, source {source}, build {args.build}")
+    print(f"preset {args.preset} {' '.join('-D' + d for d in args.defines)}, source {source}, "
+          f"build {args.build}")
     print(f"configure CPU seconds (user+sys): {configure_cpu:.1f}")
     print(f"build CPU seconds (user+sys):     {build_cpu:.1f}   (wall {wall:.0f} s, not a figure)",
           flush=True)
@@ -144,11 +151,15 @@ def main():
     jobs = [(flags_of[h][0] + [h], flags_of[h][1]) for h in users]
     with concurrent.futures.ThreadPoolExecutor(os.cpu_count()) as pool:
         alone = dict(zip(users, (n for n, _ in pool.map(count_lines, jobs))))
+    # A rough order: headers share what they include, so the products overlap.
     ranked = sorted(users, key=lambda h: alone[h] * users[h], reverse=True)[: args.top]
-    print(f"heaviest project headers (lines alone x files including it):")
+    print("heaviest project headers (lines alone x files including it):")
     for header in ranked:
         print(f"  {os.path.relpath(header, source)}: {alone[header]:,} lines x {users[header]} files"
               f" = {alone[header] * users[header]:,}")
+    print("heaviest project headers alone:")
+    for header in sorted(users, key=lambda h: alone[h], reverse=True)[: args.top]:
+        print(f"  {os.path.relpath(header, source)}: {alone[header]:,} lines ({users[header]} files)")
 
 
 if __name__ == "__main__":
