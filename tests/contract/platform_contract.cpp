@@ -61,13 +61,14 @@ TEST(Pages, EvaluateRunsInTheWindowsPageAndAnswersOnce) {
   EXPECT_EQ(answered, 1);
   // Read back on the engine's own path, where the window has a page.
   const auto value = page_value(main_window, "document.documentElement.dataset.contract");
+  EXPECT_EQ(value.has_value(), harness.web_views);
   if (value) {
     EXPECT_EQ(*value, "\"yes\"");
   }
   backend().evaluate(main_window, "document.body.append('Contract text')", [&] { ++answered; });
   ASSERT_TRUE(wait_until([&] { return answered == 2; }));
   backend().run_editing_command(main_window, EditingCommand::select_all);
-  if (value) {
+  if (harness.web_views) {
     EXPECT_TRUE(wait_until([] {
       return page_value(main_window, "getSelection().toString().includes('Contract text')") == "true";
     }));
