@@ -107,8 +107,8 @@ def main():
     build_cpu = run_counted(["cmake", "--build", str(args.build)], stdout=subprocess.DEVNULL)
     wall = time.monotonic() - started
 
-    print(f"preset {args.preset} {' '.join('-D' + d for d in args.defines)}, source {source}, "
-          f"build {args.build}")
+    settings = "".join(f" -D{d}" for d in args.defines)
+    print(f"preset {args.preset}{settings}, source {source}, build {args.build}")
     print(f"configure CPU seconds (user+sys): {configure_cpu:.1f}")
     print(f"build CPU seconds (user+sys):     {build_cpu:.1f}   (wall {wall:.0f} s, not a figure)",
           flush=True)

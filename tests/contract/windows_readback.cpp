@@ -191,6 +191,7 @@ std::vector<Shortcut> item_shortcuts(NativeMenuItem& item, std::string_view wind
 std::function<std::optional<ShownTray>()> tray_reader(NativeTray& tray) {
   const UINT number = webview2::number_of(tray);
   return [number]() -> std::optional<ShownTray> {
+    // The backend's table only leads to the data it handed over; the shell answers for the rest.
     const auto found = native_backend().trays.find(number);
     if (found == native_backend().trays.end()) {
       if (in_notification_area(number)) return ShownTray{true, {}, std::nullopt, std::nullopt};
