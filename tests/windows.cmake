@@ -77,6 +77,7 @@ set_tests_properties(veltrisca_exe PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 300
 # message loop with windows that carry no web view (Wine has no WebView2 runtime). Windows need a
 # display under Wine: this one test runs in a private X server (xvfb-run).
 add_executable(windows_contract_tests contract/platform_contract.cpp contract/windows_main.cpp
+  contract/windows_readback.cpp
   windows/page_events_test.cpp windows/webview2_backend_test.cpp)
 target_include_directories(windows_contract_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(windows_contract_tests PRIVATE veltrisca_webview2 veltrisca_config gtest

@@ -81,7 +81,7 @@ class Platform {
   virtual std::vector<Monitor> monitors() = 0;
   virtual std::optional<Monitor> primary_monitor() = 0;
   virtual std::optional<Monitor> monitor_of_window(std::string_view window) = 0;
-  virtual std::optional<Monitor> monitor_at(Point point) = 0;
+  virtual std::optional<Monitor> monitor_at(Point point) = 0;  // nothing off every monitor
   virtual Point cursor_position() = 0;
   // A well-known folder of the user; nothing when the system has none of that kind.
   virtual std::optional<std::filesystem::path> known_folder(KnownFolder which) = 0;
@@ -108,8 +108,9 @@ class Platform {
   virtual void set_menu_item_checked(NativeMenuItem& item, bool checked) = 0;
   virtual bool menu_item_checked(NativeMenuItem& item) = 0;  // the user may have changed it
   virtual void set_menu_item_icon(NativeMenuItem& item, const Image* icon) = 0;
-  // The key that chooses the item while the window has the focus; false when the backend
-  // cannot read `accelerator` (GTK's syntax: "<Primary>x").
+  // The key that chooses the item while the window has the focus, in place of the one it had;
+  // false (and the old key kept) when the backend cannot read `accelerator` (GTK's syntax:
+  // "<Primary>x").
   virtual bool add_menu_item_accelerator(NativeMenuItem& item, std::string_view window,
                                          const std::string& accelerator) = 0;
   // Shows the menu's items as the window's menu bar (the menu stays a bar from then on), in

@@ -1,16 +1,22 @@
-// What every backend must do for the portable shell, checked through the seam alone: each test
-// names a typed method (or a few that go together) and what it must report or change. A backend's
-// own main (gtk_main.cpp for GTK) runs the backend with its window "main" and these tests inside
-// its event loop, and provides settle() and the fixtures.
+// What every backend must do for the portable shell: each test names a typed method (or a few
+// that go together) and what it must report or change. It calls the backend through the seam and
+// checks what it made through the seam and through readback.hpp, which reads the native objects
+// back (menus, shortcuts, tray icons, the display). A backend's own main (gtk_main.cpp,
+// windows_main.cpp) runs the backend with its window "main" and these tests inside its event loop,
+// and provides settle() and the fixtures; its *_readback.cpp reads its objects.
 #include "contract/platform_contract.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <optional>
+
+#include "contract/readback.hpp"
 
 namespace veltrisca::contract {
 
@@ -53,7 +59,20 @@ TEST(Pages, EvaluateRunsInTheWindowsPageAndAnswersOnce) {
   backend().evaluate("no-such-window", "1", [&] { ++answered; });  // nothing happens
   for (int i = 0; i < 20; ++i) harness.settle();
   EXPECT_EQ(answered, 1);
+  // Read back on the engine's own path, where the window has a page.
+  const auto value = page_value(main_window, "document.documentElement.dataset.contract");
+  EXPECT_EQ(value.has_value(), harness.web_views);
+  if (value) {
+    EXPECT_EQ(*value, "\"yes\"");
+  }
+  backend().evaluate(main_window, "document.body.append('Contract text')", [&] { ++answered; });
+  ASSERT_TRUE(wait_until([&] { return answered == 2; }));
   backend().run_editing_command(main_window, EditingCommand::select_all);
+  if (harness.web_views) {
+    EXPECT_TRUE(wait_until([] {
+      return page_value(main_window, "getSelection().toString().includes('Contract text')") == "true";
+    }));
+  }
   const auto bounds = backend().webview_bounds(main_window);
   const auto geometry = backend().window_geometry(main_window);
   EXPECT_GT(bounds.size.width, 0);
@@ -79,21 +98,67 @@ TEST(Windows, TheConfiguredWindowIsListedAndTakesWhatItIsTold) {
   EXPECT_TRUE(backend().window_states(main_window).visible);
 }
 
+// Two routes to the same folder: what the backend asks the system, and what the process's
+// environment names (where it names one).
+bool same_folder(const std::filesystem::path& a, const std::filesystem::path& b) {
+  return (a / "").lexically_normal() == (b / "").lexically_normal();
+}
+
 TEST(Desktop, MonitorsFoldersAndTheCursorAreReported) {
   const auto monitors = backend().monitors();
   ASSERT_FALSE(monitors.empty());
   EXPECT_GT(monitors.front().size.width, 0);
+  // Together the monitors span the display, each holding its work area.
+  Point low{std::numeric_limits<int>::max(), std::numeric_limits<int>::max()};
+  Point high{std::numeric_limits<int>::min(), std::numeric_limits<int>::min()};
+  for (const auto& monitor : monitors) {
+    low = {std::min(low.x, monitor.position.x), std::min(low.y, monitor.position.y)};
+    high = {std::max(high.x, monitor.position.x + monitor.size.width),
+            std::max(high.y, monitor.position.y + monitor.size.height)};
+    EXPECT_GE(monitor.work_position.x, monitor.position.x);
+    EXPECT_GE(monitor.work_position.y, monitor.position.y);
+    EXPECT_LE(monitor.work_position.x + monitor.work_size.width, monitor.position.x + monitor.size.width);
+    EXPECT_LE(monitor.work_position.y + monitor.work_size.height, monitor.position.y + monitor.size.height);
+    EXPECT_GE(monitor.scale, 1);
+  }
+  const Area desktop = desktop_area();
+  EXPECT_EQ(low, desktop.position);
+  EXPECT_EQ(high, (Point{desktop.position.x + desktop.size.width, desktop.position.y + desktop.size.height}));
+
   const Point centre{monitors.front().position.x + monitors.front().size.width / 2,
                      monitors.front().position.y + monitors.front().size.height / 2};
   EXPECT_EQ(backend().monitor_at(centre), monitors.front());
-  EXPECT_TRUE(backend().monitor_of_window(main_window));
-  EXPECT_TRUE(backend().primary_monitor());
-  (void)backend().cursor_position();
-  (void)backend().prefers_dark_theme();
+  EXPECT_FALSE(backend().monitor_at({high.x + 100, high.y + 100}));  // off every monitor
+  const auto geometry = backend().window_geometry(main_window);
+  const Point window_centre{geometry.outer_position.x + geometry.outer_size.width / 2,
+                            geometry.outer_position.y + geometry.outer_size.height / 2};
+  EXPECT_EQ(backend().monitor_of_window(main_window), backend().monitor_at(window_centre));
+  const auto primary = backend().primary_monitor();
+  ASSERT_TRUE(primary);
+  EXPECT_NE(std::ranges::find(monitors, *primary), monitors.end());
+
+  for (const Point to : {centre, Point{centre.x + 13, centre.y - 29}}) {
+    move_pointer(to);
+    EXPECT_TRUE(wait_until([&] { return backend().cursor_position() == to; }))
+        << backend().cursor_position().x << "," << backend().cursor_position().y;
+  }
+  for (const bool dark : {true, false}) {
+    set_system_dark_theme(dark);
+    EXPECT_EQ(backend().prefers_dark_theme(), dark);
+  }
+
   const auto temp = backend().known_folder(KnownFolder::temp);
   ASSERT_TRUE(temp);
   EXPECT_TRUE(std::filesystem::is_directory(*temp));
   EXPECT_TRUE(backend().known_folder(KnownFolder::data));
+  for (const auto which : {KnownFolder::temp, KnownFolder::config, KnownFolder::data, KnownFolder::cache}) {
+    const auto folder = backend().known_folder(which);
+    ASSERT_TRUE(folder) << static_cast<int>(which);
+    EXPECT_TRUE(folder->is_absolute()) << folder->string();
+    if (const auto named = folder_from_environment(which)) {
+      EXPECT_TRUE(same_folder(*folder, *named)) << folder->string() << " vs " << named->string();
+    }
+  }
 }
 
 TEST(Images, EncodedImagesComeBackAsRgba) {
@@ -113,6 +178,71 @@ TEST(Images, EncodedImagesComeBackAsRgba) {
   EXPECT_FALSE(backend().load_image_file("/no/such/file.png"));
 }
 
+// The item as `menu` shows it; nothing when the menu does not show it.
+std::optional<ShownItem> shown(NativeMenu& menu, NativeMenuItem& item) {
+  const auto at = shown_position(menu, item);
+  if (!at) return std::nullopt;
+  return shown_items(menu).at(*at);
+}
+
+std::vector<std::string> texts(const std::vector<ShownItem>& items) {
+  std::vector<std::string> all;
+  for (const auto& item : items) all.push_back(item.text);
+  return all;
+}
+
+// The pixel at (x, y) as RGBA.
+std::vector<std::uint8_t> pixel(const Image& image, int x, int y) {
+  const auto at = image.rgba.begin() + (static_cast<std::ptrdiff_t>(y) * image.width + x) * 4;
+  return {at, at + 4};
+}
+
+TEST(Menus, ItemsShowTheirTextStateIconAndSubmenu) {
+  auto menu = backend().create_menu();
+  auto plain = backend().create_menu_item({"_Unu", false, false, true}, 1);
+  auto check = backend().create_menu_item({"Doi", true, true, true}, 2);
+  auto greyed = backend().create_menu_item({"Gri", false, false, false}, 3);
+  backend().insert_menu_item(*menu, *plain, 0);
+  backend().insert_menu_item(*menu, *greyed, 1);
+  backend().insert_menu_item(*menu, *check, 1);
+  const auto items = shown_items(*menu);
+  ASSERT_EQ(texts(items), (std::vector<std::string>{"_Unu", "Doi", "Gri"}));
+  EXPECT_TRUE(items[0].enabled);
+  EXPECT_FALSE(items[0].checked);
+  EXPECT_FALSE(items[0].icon);
+  EXPECT_FALSE(items[0].submenu);
+  EXPECT_TRUE(items[1].checked);
+  EXPECT_FALSE(items[2].enabled);
+
+  backend().set_menu_item_text(*plain, "_Trei & co");
+  EXPECT_EQ(shown(*menu, *plain)->text, "_Trei & co");
+  backend().set_menu_item_enabled(*plain, false);
+  EXPECT_FALSE(shown(*menu, *plain)->enabled);
+  backend().set_menu_item_enabled(*greyed, true);
+  EXPECT_TRUE(shown(*menu, *greyed)->enabled);
+
+  const Image red{1, 1, {255, 0, 0, 255}};
+  backend().set_menu_item_icon(*plain, &red);
+  const auto with_icon = shown(*menu, *plain);
+  ASSERT_TRUE(with_icon && with_icon->icon);
+  const Image& icon = *with_icon->icon;
+  ASSERT_GT(icon.width, 0);
+  EXPECT_EQ(icon.width, icon.height);  // a menu's icon size, whatever the image's
+  EXPECT_EQ(pixel(icon, icon.width / 2, icon.height / 2), (std::vector<std::uint8_t>{255, 0, 0, 255}));
+  EXPECT_EQ(with_icon->text, "_Trei & co");
+  backend().set_menu_item_icon(*plain, nullptr);
+  EXPECT_FALSE(shown(*menu, *plain)->icon);
+  EXPECT_EQ(shown(*menu, *plain)->text, "_Trei & co");
+
+  auto submenu = backend().create_menu();
+  auto inner = backend().create_menu_item({"Inauntru", false, false, true}, 4);
+  backend().insert_menu_item(*submenu, *inner, 0);
+  backend().set_submenu(*check, *submenu);
+  EXPECT_EQ(shown(*menu, *check)->submenu, (std::vector<std::string>{"Inauntru"}));
+  submenu.reset();  // a dropped submenu leaves its item
+  EXPECT_FALSE(shown(*menu, *check)->submenu);
+}
+
 TEST(Menus, ItemsKeepTheirCheckMarksAndOutliveTheirMenus) {
   auto menu = backend().create_menu();
   auto item = backend().create_menu_item({"_Unu", false, false, true}, 1);
@@ -120,9 +250,15 @@ TEST(Menus, ItemsKeepTheirCheckMarksAndOutliveTheirMenus) {
   backend().insert_menu_item(*menu, *item, 0);
   backend().insert_menu_item(*menu, *check, 1);
   EXPECT_TRUE(backend().menu_item_checked(*check));
+  EXPECT_TRUE(shown(*menu, *check)->checked);
   backend().set_menu_item_checked(*check, false);
   EXPECT_FALSE(backend().menu_item_checked(*check));
-  EXPECT_FALSE(backend().menu_item_checked(*item));  // not a check item
+  EXPECT_FALSE(shown(*menu, *check)->checked);
+  backend().set_menu_item_checked(*check, true);
+  EXPECT_TRUE(shown(*menu, *check)->checked);
+  backend().set_menu_item_checked(*item, true);  // not a check item: no mark
+  EXPECT_FALSE(backend().menu_item_checked(*item));
+  EXPECT_FALSE(shown(*menu, *item)->checked);
   EXPECT_TRUE(backend().add_menu_item_accelerator(*item, main_window, "<Primary>k"));
   EXPECT_FALSE(backend().add_menu_item_accelerator(*item, main_window, "no such key"));
   const Image icon{1, 1, {255, 0, 0, 255}};
@@ -133,30 +269,90 @@ TEST(Menus, ItemsKeepTheirCheckMarksAndOutliveTheirMenus) {
   auto submenu = backend().create_menu();
   backend().set_submenu(*check, *submenu);
   backend().remove_menu_item(*menu, *item);
+  EXPECT_FALSE(shown_position(*menu, *item));
+  EXPECT_EQ(texts(shown_items(*menu)), std::vector<std::string>{"Doi"});
   // A menu bar, replaced by another; then the menus go before their items.
   backend().set_menu_bar(main_window, *menu, nullptr);
+  const auto bar = shown_menu_bar(main_window);
+  ASSERT_TRUE(bar);
+  EXPECT_EQ(texts(*bar), std::vector<std::string>{"Doi"});
   auto second = backend().create_menu();
+  auto other = backend().create_menu_item({"Alt", false, false, true}, 3);
+  backend().insert_menu_item(*second, *other, 0);
   backend().set_menu_bar(main_window, *second, menu.get());
+  EXPECT_EQ(texts(shown_menu_bar(main_window).value_or(std::vector<ShownItem>{})),
+            std::vector<std::string>{"Alt"});
   menu.reset();
+  EXPECT_TRUE(shown_menu_bar(main_window));  // the bar shown is the second's
   second.reset();
   submenu.reset();
   harness.settle();
-  backend().insert_menu_item(*backend().create_menu(), *item, 5);  // past the end: appended
+  EXPECT_FALSE(shown_menu_bar(main_window));
+  auto again = backend().create_menu();
+  backend().insert_menu_item(*again, *item, 5);  // past the end: appended
+  backend().insert_menu_item(*again, *check, 0);
+  const auto kept = shown_items(*again);
+  ASSERT_EQ(texts(kept), (std::vector<std::string>{"Doi", "_Trei"}));
+  EXPECT_TRUE(kept[0].checked);
+  EXPECT_FALSE(kept[0].submenu);
+  EXPECT_FALSE(kept[1].enabled);
+  EXPECT_EQ(item_shortcuts(*item, main_window), (std::vector<Shortcut>{{true, false, false, "K"}}));
   item.reset();
   check.reset();
   harness.settle();
+  EXPECT_TRUE(shown_items(*again).empty());  // items that go leave the menu showing them
+}
+
+TEST(Menus, AShortcutChoosesItsItemInItsWindowAndANewOneReplacesIt) {
+  auto item = backend().create_menu_item({"_Unu", false, false, true}, 1);
+  EXPECT_TRUE(item_shortcuts(*item, main_window).empty());
+  ASSERT_TRUE(backend().add_menu_item_accelerator(*item, main_window, "<Primary>k"));
+  EXPECT_EQ(item_shortcuts(*item, main_window), (std::vector<Shortcut>{{true, false, false, "K"}}));
+  EXPECT_FALSE(backend().add_menu_item_accelerator(*item, main_window, "no such key"));
+  EXPECT_FALSE(backend().add_menu_item_accelerator(*item, "no-such-window", "<Primary>j"));
+  EXPECT_EQ(item_shortcuts(*item, main_window), (std::vector<Shortcut>{{true, false, false, "K"}}));
+  ASSERT_TRUE(backend().add_menu_item_accelerator(*item, main_window, "<Primary><Shift>j"));
+  EXPECT_EQ(item_shortcuts(*item, main_window), (std::vector<Shortcut>{{true, true, false, "J"}}));
+  ASSERT_TRUE(backend().add_menu_item_accelerator(*item, main_window, "<Alt>F5"));
+  EXPECT_EQ(item_shortcuts(*item, main_window), (std::vector<Shortcut>{{false, false, true, "F5"}}));
 }
 
 TEST(Trays, IconsTakeTheirLookAndGoWhenDropped) {
   auto tray = backend().create_tray(7);
+  const auto read = tray_reader(*tray);
+  ASSERT_TRUE(read());
+  EXPECT_TRUE(read()->shown);  // visible until set otherwise
+  EXPECT_FALSE(read()->icon);
   const Image icon{2, 1, {0, 0, 255, 255, 0, 255, 0, 255}};
   backend().set_tray_icon(*tray, &icon);
-  backend().set_tray_tooltip(*tray, "Veltrisca");
+  const auto look = [&] {
+    const auto now = read();
+    EXPECT_TRUE(now && now->shown);
+    ASSERT_TRUE(now && now->icon);
+    const Image& shown = *now->icon;
+    ASSERT_GE(shown.width, 2);  // the image, or scaled to the system's icon size
+    EXPECT_EQ(pixel(shown, 0, shown.height / 2), (std::vector<std::uint8_t>{0, 0, 255, 255}));
+    EXPECT_EQ(pixel(shown, shown.width - 1, shown.height / 2), (std::vector<std::uint8_t>{0, 255, 0, 255}));
+  };
+  look();
+  backend().set_tray_tooltip(*tray, "Veltrisca \u0219");
+  EXPECT_EQ(read()->tooltip, "Veltrisca \u0219");
   backend().set_tray_title(*tray, "Veltrisca");
+  if (const auto title = read()->title) {  // where the system shows titles
+    EXPECT_EQ(*title, "Veltrisca");
+  }
   backend().set_tray_visible(*tray, false);
+  EXPECT_FALSE(read()->shown);
+  backend().set_tray_visible(*tray, true);
+  look();  // back with its look
+  EXPECT_EQ(read()->tooltip, "Veltrisca \u0219");
   backend().set_tray_icon(*tray, nullptr);
+  EXPECT_FALSE(read()->icon);
+  // Dropped while shown. (Wine's notification area takes 2 s to take an icon out, each time.)
   tray.reset();
   harness.settle();
+  const auto gone = read();
+  EXPECT_FALSE(gone && gone->shown);
 }
 
 TEST(Handlers, AnAddressNoHandlerTakesIsAFailureReportedLater) {

@@ -11,6 +11,7 @@ struct Harness {
   shell::Platform* platform = nullptr;  // running, with its window "main" shown
   std::function<void()> settle;         // lets the event loop handle what is pending, once
   std::filesystem::path png_16x16;      // an image file the tests decode
+  bool web_views = true;                // false: the windows carry none (Win32 under Wine)
 };
 
 extern Harness harness;

@@ -1,6 +1,7 @@
 // Menus as GTK shows them: a GtkMenu (or the GtkMenuBar it became) and its items.
 #include "shell/guard.hpp"
 #include "shell/gtk/backend.hpp"
+#include "shell/gtk/native_objects.hpp"
 #include "shell/native_events.hpp"
 
 namespace veltrisca::shell {
@@ -129,6 +130,26 @@ void GtkPlatform::set_menu_item_icon(NativeMenuItem& item, const Image* icon) {
   gtk_image_set_from_pixbuf(GTK_IMAGE(item.image), scaled.get());
 }
 
+namespace {
+
+// Takes the item's shortcuts out of every window's accelerator group.
+void drop_accelerators(GtkWidget* widget) {
+  GList* closures = gtk_widget_list_accel_closures(widget);
+  for (GList* c = closures; c; c = c->next) {
+    GtkAccelGroup* group = gtk_accel_group_from_accel_closure(static_cast<GClosure*>(c->data));
+    const auto same = [](GtkAccelKey*, GClosure* closure, gpointer data) -> gboolean {
+      return closure == data;
+    };
+    const GtkAccelKey* found = group ? gtk_accel_group_find(group, same, c->data) : nullptr;
+    if (!found) continue;
+    const GtkAccelKey key = *found;  // the entry goes with the accelerator
+    gtk_widget_remove_accelerator(widget, group, key.accel_key, key.accel_mods);
+  }
+  g_list_free(closures);
+}
+
+}  // namespace
+
 bool GtkPlatform::add_menu_item_accelerator(NativeMenuItem& item, std::string_view label,
                                             const std::string& accelerator) {
   guint key = 0;
@@ -136,6 +157,8 @@ bool GtkPlatform::add_menu_item_accelerator(NativeMenuItem& item, std::string_vi
   gtk_accelerator_parse(accelerator.c_str(), &key, &modifiers);
   NativeWindow* native = find(label);
   if (key == 0 || !native) return false;
+  // An item has one shortcut: a new one replaces the old instead of adding a second key.
+  drop_accelerators(item.widget.get());
   gtk_widget_add_accelerator(item.widget.get(), "activate", native->accelerators, key, modifiers,
                              GTK_ACCEL_VISIBLE);
   return true;
@@ -166,6 +189,9 @@ void GtkPlatform::set_menu_bar(std::string_view label, NativeMenu& menu, NativeM
 void GtkPlatform::popup_menu(NativeMenu& menu) {
   if (GTK_IS_MENU(menu.shell.get())) gtk_menu_popup_at_pointer(GTK_MENU(menu.shell.get()), nullptr);
 }
+
+GtkWidget* widget_of(const NativeMenuItem& item) { return item.widget.get(); }
+GtkWidget* widget_of(const NativeMenu& menu) { return menu.shell.get(); }
 
 }  // namespace gtk
 }  // namespace veltrisca::shell

@@ -2,6 +2,7 @@
 // deprecated and shows only where the desktop has an XEmbed tray, hence the pragma.
 #include "shell/guard.hpp"
 #include "shell/gtk/backend.hpp"
+#include "shell/gtk/native_objects.hpp"
 #include "shell/native_events.hpp"
 
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
@@ -68,6 +69,8 @@ void GtkPlatform::set_tray_title(NativeTray& tray, const std::string& text) {
 void GtkPlatform::set_tray_visible(NativeTray& tray, bool visible) {
   gtk_status_icon_set_visible(tray.icon.get(), visible);
 }
+
+GtkStatusIcon* status_icon_of(const NativeTray& tray) { return tray.icon.get(); }
 
 }  // namespace gtk
 }  // namespace veltrisca::shell

@@ -132,7 +132,15 @@ std::optional<Monitor> GtkPlatform::monitor_of_window(std::string_view label) {
 std::optional<Monitor> GtkPlatform::monitor_at(Point point) {
   // GDK places monitors in logical pixels: the first window's scale converts.
   const int scale = windows_.empty() ? 1 : gtk_widget_get_scale_factor(windows_.front()->window);
-  return monitor_of(gdk_display_get_monitor_at_point(display(), point.x / scale, point.y / scale));
+  GdkMonitor* monitor = gdk_display_get_monitor_at_point(display(), point.x / scale, point.y / scale);
+  // For a point off every monitor GDK names the nearest one; none is at that point.
+  GdkRectangle area{};
+  if (monitor) gdk_monitor_get_geometry(monitor, &area);
+  const auto within = [](int at, int start, int length) { return at >= start && at < start + length; };
+  if (!within(point.x, area.x * scale, area.width * scale) ||
+      !within(point.y, area.y * scale, area.height * scale))
+    return std::nullopt;
+  return monitor_of(monitor);
 }
 
 Point GtkPlatform::cursor_position() {

@@ -8,6 +8,7 @@
 #include "shell/native_events.hpp"
 #include "shell/webview2/backend.hpp"
 #include "shell/webview2/menu_text.hpp"
+#include "shell/webview2/native_objects.hpp"
 
 namespace veltrisca::shell {
 
@@ -294,6 +295,9 @@ void WebView2Platform::popup_menu(NativeMenu& menu) {
     if (chosen != 0) menu_command(chosen);
   });
 }
+
+HMENU handle_of(const NativeMenu& menu) { return menu.handle.get(); }
+UINT command_of(const NativeMenuItem& item) { return item.command; }
 
 }  // namespace webview2
 }  // namespace veltrisca::shell

@@ -6,6 +6,7 @@
 #include "shell/app_state.hpp"
 #include "shell/native_events.hpp"
 #include "shell/webview2/backend.hpp"
+#include "shell/webview2/native_objects.hpp"
 
 namespace veltrisca::shell {
 
@@ -16,6 +17,7 @@ struct NativeTray {
   webview2::OwnedIcon icon;
   std::wstring tooltip;
   bool shown = false;  // added to the notification area
+  NOTIFYICONDATAW handed{};  // what the system last accepted for the icon
 
   NOTIFYICONDATAW data() const {
     NOTIFYICONDATAW data{};
@@ -33,13 +35,15 @@ struct NativeTray {
   void show(bool visible) {
     if (visible == shown) return;
     NOTIFYICONDATAW notify = data();
-    shown = ::Shell_NotifyIconW(visible ? NIM_ADD : NIM_DELETE, &notify) != FALSE ? visible : shown;
+    if (::Shell_NotifyIconW(visible ? NIM_ADD : NIM_DELETE, &notify) == FALSE) return;
+    shown = visible;
+    if (visible) handed = notify;
   }
 
   void update() {
     if (!shown) return;
     NOTIFYICONDATAW notify = data();
-    ::Shell_NotifyIconW(NIM_MODIFY, &notify);
+    if (::Shell_NotifyIconW(NIM_MODIFY, &notify) != FALSE) handed = notify;
   }
 
   ~NativeTray() {
@@ -84,7 +88,7 @@ void WebView2Platform::add_trays_again() {
   for (const auto& [number, tray] : trays) {
     if (!tray->shown) continue;
     NOTIFYICONDATAW notify = tray->data();
-    ::Shell_NotifyIconW(NIM_ADD, &notify);
+    if (::Shell_NotifyIconW(NIM_ADD, &notify) != FALSE) tray->handed = notify;
   }
 }
 
@@ -104,6 +108,9 @@ void WebView2Platform::tray_notification(UINT number, UINT event) {
     return;
   if (const auto app = this->app()) tray_clicked(app, found->second->id, button);
 }
+
+UINT number_of(const NativeTray& tray) { return tray.number; }
+NOTIFYICONDATAW last_notification(const NativeTray& tray) { return tray.handed; }
 
 }  // namespace webview2
 }  // namespace veltrisca::shell

@@ -183,7 +183,7 @@ void FakePlatform::set_menu_item_icon(NativeMenuItem& item, const Image* icon) {
 bool FakePlatform::add_menu_item_accelerator(NativeMenuItem& item, std::string_view,
                                              const std::string& accelerator) {
   if (!accelerator.starts_with("<Primary>")) return false;
-  item.accelerators.push_back(accelerator);
+  item.accelerators = {accelerator};  // a new key replaces the old
   return true;
 }
 
