@@ -69,6 +69,11 @@ def test_is_a_64_bit_gui_program_needing_no_dll_of_ours(pe):
     assert not functions & newer
 
 
+def test_the_main_thread_reserves_1_mib_of_stack(pe):
+    # The main thread runs the loop; the configuration is built on a thread of its own.
+    assert pe.OPTIONAL_HEADER.SizeOfStackReserve == 1024 * 1024
+
+
 def test_icon_group_32512_holds_every_image_of_the_icon_file(pe):
     ico = (REPO / "icons/icon.ico").read_bytes()
     _, _, count = struct.unpack_from("<HHH", ico)
@@ -166,3 +171,4 @@ def test_start_up_failure_is_one_line_on_standard_error_and_status_101(case, tmp
         result.stderr
     assert result.stdout == b""
     assert result.returncode == 101
+
