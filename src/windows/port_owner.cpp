@@ -12,12 +12,15 @@
 #include <vector>
 
 #include "lib/port_owner.hpp"
+#include "shell/system_message.hpp"
 #include "windows/unique_handle.hpp"
 
 namespace veltrisca {
 namespace {
 
 using Handle = windows::UniqueHandle;
+
+std::string last_error() { return shell::os_error_text(static_cast<int>(GetLastError())); }
 
 // The user of a process's token, as raw bytes of its SID; nothing when it cannot be read (which
 // is what another account's process gives without rights over it).
@@ -43,15 +46,27 @@ bool owned_by(DWORD pid, const std::vector<std::uint8_t>& me) {
   return user && *user == me;
 }
 
+// iphlpapi.dll is not one of the system's known DLLs: imported, it would be looked for beside the
+// executable first. Looked up in System32 instead.
+using GetTable = decltype(&GetExtendedTcpTable);
+std::expected<GetTable, std::string> table_reader() {
+  static const HMODULE module = LoadLibraryExW(L"iphlpapi.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+  if (module == nullptr) return std::unexpected("iphlpapi.dll: " + last_error());
+  const auto read = reinterpret_cast<GetTable>(
+      reinterpret_cast<void*>(GetProcAddress(module, "GetExtendedTcpTable")));
+  if (read == nullptr) return std::unexpected("iphlpapi.dll: " + last_error());
+  return read;
+}
+
 // The listening sockets of one address family with their owning processes.
 template <typename Table, typename Row>
-std::expected<std::vector<std::pair<ListeningSocket, DWORD>>, DWORD> listeners(ULONG family) {
+std::expected<std::vector<std::pair<ListeningSocket, DWORD>>, DWORD> listeners(GetTable read, ULONG family) {
   ULONG size = 0;
   std::vector<std::uint8_t> buffer;
   DWORD result;
   do {  // the table may grow between the two calls
     buffer.resize(size);
-    result = GetExtendedTcpTable(buffer.data(), &size, FALSE, family, TCP_TABLE_OWNER_PID_LISTENER, 0);
+    result = read(buffer.data(), &size, FALSE, family, TCP_TABLE_OWNER_PID_LISTENER, 0);
   } while (result == ERROR_INSUFFICIENT_BUFFER);
   if (result != NO_ERROR) return std::unexpected(result);
   const auto* table = reinterpret_cast<const Table*>(buffer.data());
@@ -76,12 +91,14 @@ std::expected<std::vector<std::pair<ListeningSocket, DWORD>>, DWORD> listeners(U
 std::expected<void, std::string> check_port_owner(std::uint16_t port) {
   const auto me = user_of(GetCurrentProcess());
   if (!me) return std::unexpected(std::string(port_owner_unknown_prefix) + "utilizator necunoscut");
-  auto v4 = listeners<MIB_TCPTABLE_OWNER_PID, MIB_TCPROW_OWNER_PID>(AF_INET);
+  const auto read = table_reader();
+  if (!read) return std::unexpected(std::string(port_owner_unknown_prefix) + read.error());
+  auto v4 = listeners<MIB_TCPTABLE_OWNER_PID, MIB_TCPROW_OWNER_PID>(*read, AF_INET);
   if (!v4)
     return std::unexpected(std::string(port_owner_unknown_prefix) + "eroare " + std::to_string(v4.error()));
   auto all = std::move(*v4);
   // A system without IPv6 has no such table, and no ::1 to go to.
-  if (auto v6 = listeners<MIB_TCP6TABLE_OWNER_PID, MIB_TCP6ROW_OWNER_PID>(AF_INET6))
+  if (auto v6 = listeners<MIB_TCP6TABLE_OWNER_PID, MIB_TCP6ROW_OWNER_PID>(*read, AF_INET6))
     all.insert(all.end(), v6->begin(), v6->end());
   for (const auto& [socket, pid] : all)
     if (socket.port == port && reaches_localhost(socket) && !owned_by(pid, *me))
