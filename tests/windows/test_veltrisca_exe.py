@@ -97,6 +97,42 @@ def test_the_main_thread_reserves_1_mib_of_stack(pe):
     assert pe.OPTIONAL_HEADER.SizeOfStackReserve == 1024 * 1024
 
 
+def test_the_last_resort_scripts_folder_is_drive_absolute_under_program_files(pe):
+    # The build-time project folder as compiled in: an absolute path naming the install name.
+    # Without a drive it would be a folder on the current drive that any account may create.
+    _, _, name = identity()
+    data = b"".join(section.get_data() for section in pe.sections
+                    if section.Name.rstrip(b"\0") == b".rdata")
+    folders = {match.decode() for match in re.findall(
+        rb"(?<=\0)(?:[A-Za-z]:)?[/\\][ -~]*?[/\\]" + re.escape(name.encode()) + rb"(?=\0)", data)}
+    assert folders, "no project folder found in .rdata"
+    for folder in folders:
+        assert re.fullmatch(r"[A-Za-z]:[/\\]Program Files[/\\]" + re.escape(name), folder,
+                            re.IGNORECASE), folders
+
+
+PROJECT_DIRS = {
+    "C:/Program Files/veltrisca": True,
+    r"C:\Program Files\veltrisca": True,
+    "d:/Apps/veltrisca": True,
+    "/usr/local/lib/veltrisca": False,  # the current drive's \usr\local\lib\veltrisca
+    r"\Program Files\veltrisca": False,
+    "C:Program Files/veltrisca": False,  # relative to the drive's current folder
+    r"\\server\share\veltrisca": False,
+    "python": False,
+}
+
+
+@pytest.mark.parametrize("folder", PROJECT_DIRS)
+def test_configure_refuses_a_windows_project_folder_without_a_drive(folder):
+    result = subprocess.run(["cmake", "-DCMAKE_SYSTEM_NAME=Windows", f"-DVELTRISCA_PROJECT_DIR={folder}",
+                             "-P", str(REPO / "packaging/project_dir.cmake")],
+                            capture_output=True, text=True)
+    assert (result.returncode == 0) == PROJECT_DIRS[folder], result.stderr
+    if not PROJECT_DIRS[folder]:
+        assert "is not a drive-absolute folder" in " ".join(result.stderr.split())
+
+
 def test_icon_group_32512_holds_every_image_of_the_icon_file(pe):
     ico = (REPO / "icons/icon.ico").read_bytes()
     _, _, count = struct.unpack_from("<HHH", ico)
