@@ -25,6 +25,22 @@ target_compile_definitions(unit_tests PRIVATE
   VELTRISCA_CHILD_HELPER="$<TARGET_FILE_NAME:child_helper>"
   VELTRISCA_DIST_DIR="${VELTRISCA_DIST_DIR}")
 add_dependencies(unit_tests child_helper)
+# Symbolic links in the layout of the junctions the private-folder test plants: Wine makes no
+# junctions, but shows a Unix link as a reparse point.
+set(link_fixture "${CMAKE_CURRENT_BINARY_DIR}/link-fixture")
+add_custom_target(link_fixture
+  COMMAND ${CMAKE_COMMAND} -E rm -rf "${link_fixture}"
+  COMMAND ${CMAKE_COMMAND} -E make_directory "${link_fixture}/elsewhere/WebView2"
+          "${link_fixture}/elsewhere-moved" "${link_fixture}/local-middle"
+          "${link_fixture}/local-last/ro.veltrisca.launcher"
+  COMMAND ${CMAKE_COMMAND} -E create_symlink ../elsewhere
+          "${link_fixture}/local-middle/ro.veltrisca.launcher"
+  COMMAND ${CMAKE_COMMAND} -E create_symlink ../../elsewhere/WebView2
+          "${link_fixture}/local-last/ro.veltrisca.launcher/WebView2"
+  COMMAND ${CMAKE_COMMAND} -E create_symlink elsewhere-moved "${link_fixture}/moved"
+  VERBATIM)
+add_dependencies(unit_tests link_fixture)
+target_compile_definitions(unit_tests PRIVATE VELTRISCA_LINK_FIXTURE="${link_fixture}")
 # The asset test compares the table's script hash with Python's; under Wine it cannot start
 # Python, so the build asks it beforehand.
 set(script "${VELTRISCA_DIST_DIR}/assets/index-CFo2Iau-.js")
