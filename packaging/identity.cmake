@@ -29,9 +29,19 @@ set(VELTRISCA_INSTALL_DIR "lib/${VELTRISCA_INSTALL_NAME}")
 
 # The scripts folder of last resort is <project folder>/python. Empty means the install folder:
 # a release or a package names no folder of the build machine. The dev preset sets the source tree.
+# On Windows, where the launcher ships beside its own python/ and has no install prefix, empty
+# means C:/Program Files/<name>: a folder only administrators can create, so that no other
+# account can put scripts where the launcher looks last.
 set(VELTRISCA_PROJECT_DIR "" CACHE PATH
     "Folder whose python/ sub-folder is the scripts folder of last resort (empty: the install folder)")
-if(VELTRISCA_PROJECT_DIR STREQUAL "")
-  # A plain variable shadows the empty cache entry for everything configured after this point.
+include("${CMAKE_CURRENT_LIST_DIR}/project_dir.cmake")
+# A plain variable shadows the cache entry for everything configured after this point.
+if(VELTRISCA_PROJECT_DIR STREQUAL "" AND CMAKE_SYSTEM_NAME STREQUAL "Windows")
+  set(VELTRISCA_PROJECT_DIR "C:/Program Files/${VELTRISCA_INSTALL_NAME}")
+elseif(VELTRISCA_PROJECT_DIR STREQUAL "")
   set(VELTRISCA_PROJECT_DIR "${CMAKE_INSTALL_PREFIX}/${VELTRISCA_INSTALL_DIR}")
+elseif(CMAKE_SYSTEM_NAME STREQUAL "Windows")
+  # Forward slashes: the value becomes a C string literal, where a backslash would escape.
+  file(TO_CMAKE_PATH "${VELTRISCA_PROJECT_DIR}" VELTRISCA_PROJECT_DIR)
 endif()
+veltrisca_check_project_dir("${VELTRISCA_PROJECT_DIR}")

@@ -25,6 +25,22 @@ target_compile_definitions(unit_tests PRIVATE
   VELTRISCA_CHILD_HELPER="$<TARGET_FILE_NAME:child_helper>"
   VELTRISCA_DIST_DIR="${VELTRISCA_DIST_DIR}")
 add_dependencies(unit_tests child_helper)
+# Symbolic links in the layout of the junctions the private-folder test plants: Wine makes no
+# junctions, but shows a Unix link as a reparse point.
+set(link_fixture "${CMAKE_CURRENT_BINARY_DIR}/link-fixture")
+add_custom_target(link_fixture
+  COMMAND ${CMAKE_COMMAND} -E rm -rf "${link_fixture}"
+  COMMAND ${CMAKE_COMMAND} -E make_directory "${link_fixture}/elsewhere/WebView2"
+          "${link_fixture}/elsewhere-moved" "${link_fixture}/local-middle"
+          "${link_fixture}/local-last/ro.veltrisca.launcher"
+  COMMAND ${CMAKE_COMMAND} -E create_symlink ../elsewhere
+          "${link_fixture}/local-middle/ro.veltrisca.launcher"
+  COMMAND ${CMAKE_COMMAND} -E create_symlink ../../elsewhere/WebView2
+          "${link_fixture}/local-last/ro.veltrisca.launcher/WebView2"
+  COMMAND ${CMAKE_COMMAND} -E create_symlink elsewhere-moved "${link_fixture}/moved"
+  VERBATIM)
+add_dependencies(unit_tests link_fixture)
+target_compile_definitions(unit_tests PRIVATE VELTRISCA_LINK_FIXTURE="${link_fixture}")
 # The asset test compares the table's script hash with Python's; under Wine it cannot start
 # Python, so the build asks it beforehand.
 set(script "${VELTRISCA_DIST_DIR}/assets/index-CFo2Iau-.js")
@@ -51,6 +67,15 @@ foreach(kind runtime no_export)
 endforeach()
 target_compile_definitions(fake_loader_no_export PRIVATE VELTRISCA_EXPORT_NAME=SomethingElse)
 
+# In the loader's place, a DLL that reports the process's DLL search and error mode from inside
+# veltrisca.exe (test_veltrisca_exe.py).
+add_library(dll_search_probe SHARED windows/dll_search_probe.cpp)
+set_target_properties(dll_search_probe PROPERTIES PREFIX ""
+  RUNTIME_OUTPUT_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}/dll-search-probe"
+  ARCHIVE_OUTPUT_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}/dll-search-probe")
+target_link_options(dll_search_probe PRIVATE -static)
+target_link_libraries(dll_search_probe PRIVATE veltrisca_warnings)
+
 # One Wine prefix and one persistent wineserver for the whole run: made before the first test and
 # stopped after the last, so that no test starts Wine while the server or the prefix is still
 # coming up or going away (wine-run.sh).
@@ -71,7 +96,7 @@ add_test(NAME veltrisca_exe
   COMMAND /usr/bin/python3 -m pytest -q -p no:cacheprovider
           "${CMAKE_CURRENT_SOURCE_DIR}/windows/test_veltrisca_exe.py")
 set_tests_properties(veltrisca_exe PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 300
-  ENVIRONMENT "VELTRISCA_EXE=$<TARGET_FILE:veltrisca>;VELTRISCA_FAKE_LOADER=$<TARGET_FILE:fake_loader_runtime>;VELTRISCA_LOADER_WITHOUT_EXPORT=$<TARGET_FILE:fake_loader_no_export>;VELTRISCA_WINE_RUN=${wine_run};VELTRISCA_WINDOW_PROBE=$<TARGET_FILE:child_helper>")
+  ENVIRONMENT "VELTRISCA_EXE=$<TARGET_FILE:veltrisca>;VELTRISCA_FAKE_LOADER=$<TARGET_FILE:fake_loader_runtime>;VELTRISCA_LOADER_WITHOUT_EXPORT=$<TARGET_FILE:fake_loader_no_export>;VELTRISCA_WINE_RUN=${wine_run};VELTRISCA_WINDOW_PROBE=$<TARGET_FILE:child_helper>;VELTRISCA_DLL_SEARCH_PROBE=$<TARGET_FILE:dll_search_probe>")
 
 # The seam's contract and the WebView2 backend's Win32 translation, run inside the backend's
 # message loop with windows that carry no web view (Wine has no WebView2 runtime). Windows need a

@@ -48,6 +48,7 @@ VIAddVersionKey /LANG=0 "LegalCopyright" "${VENDOR}"
 !define MUI_ABORTWARNING
 !define MUI_FINISHPAGE_RUN "$INSTDIR\${EXE}"
 !define MUI_UNCOMPONENTSPAGE_NODESC
+!define MUI_DIRECTORYPAGE_TEXT_TOP "$(InstallFolderHint)"
 
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
@@ -60,6 +61,7 @@ VIAddVersionKey /LANG=0 "LegalCopyright" "${VENDOR}"
 !insertmacro MUI_LANGUAGEEX "${GENERATED}" "Romanian"
 
 LangString WebView2Missing ${LANG_ROMANIAN} "${PRODUCT} are nevoie de Microsoft Edge WebView2 Runtime, care nu este instalat pe acest calculator; fara el aplicatia nu porneste.$\r$\n$\r$\nInstalati WebView2 Runtime (varianta Evergreen) de la Microsoft: https://developer.microsoft.com/microsoft-edge/webview2/$\r$\nApoi porniti ${PRODUCT} din meniul Start.$\r$\n$\r$\nContinuati instalarea?"
+LangString InstallFolderHint ${LANG_ROMANIAN} "${PRODUCT} se instaleaza numai pentru dumneavoastra, intr-un dosar din $PROFILE: in alt loc, alti utilizatori ai calculatorului ar putea inlocui fisierele aplicatiei. Alegeti un dosar din $PROFILE."
 LangString UserData ${LANG_ROMANIAN} "Sterge si datele mele (setarile si datele ferestrei ${PRODUCT})"
 
 ; Sets $0 to the installed WebView2 runtime's version, or to "" when none is registered. Where
@@ -78,7 +80,46 @@ Function FindWebView2
   ${EndIf}
 FunctionEnd
 
+; Sets $0 to 1 when the install folder is inside the user's profile, else to 0. Elsewhere (such as
+; C:\Veltrisca) a new folder inherits the drive's "Authenticated Users: Modify", so other accounts
+; could replace the launcher, its DLL or its scripts; inside the profile only the user, the
+; system and the administrators may. The folder is compared as the system resolves it (no "..";
+; NSIS's own GetFullPathName gives nothing for a folder that does not exist yet).
+Function InsideProfile
+  StrCpy $0 0
+  System::Call 'kernel32::GetFullPathNameW(w "$INSTDIR", i ${NSIS_MAX_STRLEN}, w .r1, p 0) i .r5'
+  ${If} $5 = 0
+  ${OrIf} $5 >= ${NSIS_MAX_STRLEN}
+    Return
+  ${EndIf}
+  StrLen $2 "$PROFILE\"
+  StrCpy $3 $1 $2
+  StrLen $4 $1
+  ; StrCmp, behind ==, ignores case, as the file system does.
+  ${If} $3 == "$PROFILE\"
+  ${AndIf} $4 > $2
+    StrCpy $0 1
+  ${EndIf}
+FunctionEnd
+
+; The folder page: Next stays disabled for a folder outside the profile (the page's text says why).
+Function .onVerifyInstDir
+  Call InsideProfile
+  ${If} $0 != 1
+    Abort
+  ${EndIf}
+FunctionEnd
+
 Function .onInit
+  ; Silent: a folder outside the profile (/D=, or an earlier install's) ends it with exit status 3,
+  ; nothing installed. With pages, the folder page refuses it.
+  ${If} ${Silent}
+    Call InsideProfile
+    ${If} $0 != 1
+      SetErrorLevel 3
+      Quit
+    ${EndIf}
+  ${EndIf}
   Call FindWebView2
   ${If} $0 == ""
     ; Silent: a managed deployment may bring the runtime after us, so the install goes on,

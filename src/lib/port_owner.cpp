@@ -74,4 +74,29 @@ std::vector<ListeningSocket> parse_socket_table(std::string_view table, bool ipv
   return sockets;
 }
 
+std::expected<void, std::string> judge_listeners(std::uint16_t port, const ListenerTable& ipv4,
+                                                 const std::optional<ListenerTable>& ipv6) {
+  const auto unknown = [](const std::string& reason) {
+    return std::unexpected(std::string(port_owner_unknown_prefix) + reason);
+  };
+  std::optional<std::string> unreadable;
+  for (const ListenerTable* table : {&ipv4, ipv6 ? &*ipv6 : nullptr}) {
+    if (table == nullptr) continue;
+    if (!*table) {
+      if (!unreadable) unreadable = table->error();
+      continue;
+    }
+    for (const auto& [socket, ours] : **table) {
+      if (socket.port != port || !reaches_localhost(socket)) continue;
+      if (!ours) {
+        if (!unreadable) unreadable = ours.error();
+      } else if (!*ours) {
+        return std::unexpected(std::string(port_of_other_user_text));
+      }
+    }
+  }
+  if (unreadable) return unknown(*unreadable);
+  return {};
+}
+
 }  // namespace veltrisca

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,23 @@ bool reaches_localhost(const ListeningSocket& socket);
 // The listening sockets of a Linux socket table (/proc/net/tcp or /proc/net/tcp6). Lines that do
 // not parse are skipped.
 std::vector<ListeningSocket> parse_socket_table(std::string_view table, bool ipv6);
+
+// A listener as the system's table gives it, with whether it is this user's, or why its owner
+// cannot be read (a process of the system, or one elevated above us).
+struct OwnedListener {
+  ListeningSocket socket;
+  std::expected<bool, std::string> ours;
+};
+
+// One table as read: its listeners, or why it could not be read.
+using ListenerTable = std::expected<std::vector<OwnedListener>, std::string>;
+
+// The verdict on the tables: the IPv4 one, and the IPv6 one where the system has an IPv6 stack
+// (nothing: no stack, so no ::1 for the engine to go to). Another user's listener that localhost
+// reaches on `port` is refused as such; a table or an owner that cannot be read is refused too,
+// with the reason, since whoever is behind it may be someone else.
+std::expected<void, std::string> judge_listeners(std::uint16_t port, const ListenerTable& ipv4,
+                                                 const std::optional<ListenerTable>& ipv6);
 
 // The check: nothing when every listener on `port` that localhost reaches belongs to this user;
 // otherwise a text for the user. Reads the system's socket table and connects to nothing.

@@ -4,7 +4,9 @@ namespace veltrisca::shell {
 
 namespace fs = std::filesystem;
 
-std::expected<fs::path, std::string> make_private_folder(const fs::path& folder) {
+std::expected<fs::path, std::string> make_private_folder(const fs::path& base,
+                                                        const fs::path& below) {
+  const fs::path folder = base / below;
   fs::path made;
   std::error_code error;
   for (const auto& part : folder) {

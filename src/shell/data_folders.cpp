@@ -11,9 +11,9 @@ std::expected<WebViewFolders, std::string> prepare_webview_folders(const detail:
   const auto cache_home = app.platform->known_folder(KnownFolder::cache);
   if (!data_home || !cache_home) return std::unexpected("the user has no data or cache folder");
   const fs::path below = fs::path(app.context.identifier) / "webview";
-  auto data = make_private_folder(*data_home / below);
+  auto data = make_private_folder(*data_home, below);
   if (!data) return std::unexpected(data.error());
-  auto cache = make_private_folder(*cache_home / below);
+  auto cache = make_private_folder(*cache_home, below);
   if (!cache) return std::unexpected(cache.error());
   return WebViewFolders{std::move(*data), std::move(*cache)};
 }

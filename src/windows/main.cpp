@@ -1,4 +1,5 @@
-// The process entry on Windows. Before any window exists: per-monitor DPI awareness, then the
+// The process entry on Windows. Before anything is loaded: DLLs come from System32 alone and
+// load failures show no dialog. Before any window exists: per-monitor DPI awareness, then the
 // WebView2 loader and runtime, so that a machine without them gets the fatal start-up report
 // and no window flashes; then the launcher on the WebView2 backend.
 #include <windows.h>
@@ -9,6 +10,17 @@
 #include "shell/webview2/loader.hpp"
 
 namespace {
+
+// The executable imports only known DLLs, which always come from System32. Everything loaded
+// later by name (ours, COM's, the runtime's) is looked for in System32 only: a DLL planted beside
+// the executable or in the current folder is never picked up. The loader is opened by its full
+// path, and its own imports then come from System32 too.
+void restrict_dll_search() {
+  ::SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
+  // A damaged DLL (or a missing drive) fails the call that loads it, with no system dialog; the
+  // failure is ours to report.
+  ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+}
 
 // Looked up rather than imported: an import missing from an older user32 would stop the
 // executable with the system loader's dialog before our code runs.
@@ -26,6 +38,7 @@ void set_per_monitor_dpi_awareness() {
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   using namespace veltrisca;
+  restrict_dll_search();
   set_per_monitor_dpi_awareness();
   const auto folder = shell::resource_dir();
   if (!folder) fail_to_start("cannot find the folder of the executable");

@@ -5,6 +5,7 @@
 #include <sddl.h>
 
 #include <cstddef>
+#include <optional>
 #include <vector>
 
 #include "shell/native_text.hpp"
@@ -28,11 +29,11 @@ struct LocalDescriptor {
 };
 
 // The folder's access list as text, or nothing when it cannot be read.
-std::wstring access_of(const fs::path& folder) {
+std::wstring access_of(HANDLE folder) {
   LocalDescriptor current;
   PACL list = nullptr;
-  if (::GetNamedSecurityInfoW(folder.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
-                              nullptr, &list, nullptr, &current.descriptor) != ERROR_SUCCESS)
+  if (::GetSecurityInfo(folder, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &list,
+                        nullptr, &current.descriptor) != ERROR_SUCCESS)
     return {};
   wchar_t* text = nullptr;
   if (!::ConvertSecurityDescriptorToStringSecurityDescriptorW(
@@ -41,6 +42,15 @@ std::wstring access_of(const fs::path& folder) {
   std::wstring access(text);
   ::LocalFree(text);
   return access;
+}
+
+// What is wrong with `attributes` for one of our folders, or nothing. A reparse point (a junction,
+// a link) would hand our access list, set by a launcher that may run elevated, to whatever it
+// points to.
+std::optional<std::string> unfit(DWORD attributes) {
+  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return "a junction or link is in its place";
+  if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return "not a folder";
+  return std::nullopt;
 }
 
 }  // namespace
@@ -65,7 +75,8 @@ std::expected<std::wstring, std::string> private_folder_access() {
   return access;
 }
 
-std::expected<fs::path, std::string> make_private_folder(const fs::path& folder) {
+std::expected<fs::path, std::string> make_private_folder(const fs::path& base,
+                                                        const fs::path& below) {
   const auto access = private_folder_access();
   if (!access) return std::unexpected(access.error());
   LocalDescriptor ours;
@@ -74,31 +85,40 @@ std::expected<fs::path, std::string> make_private_folder(const fs::path& folder)
     return std::unexpected("cannot make an access list: " + last_error());
   SECURITY_ATTRIBUTES attributes{sizeof attributes, ours.descriptor, FALSE};
 
-  // The missing part of the path, made from the top down.
-  std::vector<fs::path> missing;
-  std::error_code error;
-  for (fs::path at = folder; !fs::exists(at, error) && !error && at != at.parent_path();
-       at = at.parent_path())
-    missing.push_back(at);
-  for (auto made = missing.rbegin(); made != missing.rend(); ++made) {
-    if (::CreateDirectoryW(made->c_str(), &attributes)) continue;
-    const DWORD failed = ::GetLastError();
-    if (failed != ERROR_ALREADY_EXISTS)
-      return std::unexpected("cannot make " + native_to_utf8_lossy(made->native()) + ": " +
-                             system_message(static_cast<int>(failed)));
+  // Each of our folders in turn, made when missing, refused when it is not a plain folder. The
+  // base (a known folder: a moved profile may itself be a junction) is the user's choice.
+  fs::path folder = base;
+  for (const auto& part : below) {
+    folder /= part;
+    const std::string name = native_to_utf8_lossy(folder.native());
+    if (!::CreateDirectoryW(folder.c_str(), &attributes) && ::GetLastError() != ERROR_ALREADY_EXISTS)
+      return std::unexpected("cannot make " + name + ": " + last_error());
+    const DWORD found = ::GetFileAttributesW(folder.c_str());
+    if (found == INVALID_FILE_ATTRIBUTES) return std::unexpected("cannot make " + name + ": " + last_error());
+    if (const auto wrong = unfit(found)) return std::unexpected("cannot make " + name + ": " + *wrong);
   }
   const std::string name = native_to_utf8_lossy(folder.native());
-  if (!fs::is_directory(folder, error)) return std::unexpected("cannot make " + name + ": not a folder");
+
+  // The list is set through a handle of the folder itself, opened without following a reparse
+  // point, and checked again there: one put in its place since is refused, not followed.
+  const windows::UniqueHandle handle(::CreateFileW(
+      folder.c_str(), READ_CONTROL | WRITE_DAC, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!handle) return std::unexpected("cannot protect " + name + ": " + last_error());
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (!::GetFileInformationByHandle(handle.get(), &information))
+    return std::unexpected("cannot protect " + name + ": " + last_error());
+  if (const auto wrong = unfit(information.dwFileAttributes))
+    return std::unexpected("cannot protect " + name + ": " + *wrong);
 
   // Setting it walks everything inside (the web view's caches): only when it is not ours yet.
-  if (access_of(folder) == *access) return folder;
+  if (access_of(handle.get()) == *access) return folder;
   BOOL present = FALSE, defaulted = FALSE;
   PACL list = nullptr;
   ::GetSecurityDescriptorDacl(ours.descriptor, &present, &list, &defaulted);
-  const DWORD set = ::SetNamedSecurityInfoW(
-      const_cast<wchar_t*>(folder.c_str()), SE_FILE_OBJECT,
-      DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr, nullptr, list,
-      nullptr);
+  const DWORD set = ::SetSecurityInfo(handle.get(), SE_FILE_OBJECT,
+                                      DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                                      nullptr, nullptr, list, nullptr);
   if (set != ERROR_SUCCESS)
     return std::unexpected("cannot protect " + name + ": " + system_message(static_cast<int>(set)));
   return folder;

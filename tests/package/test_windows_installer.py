@@ -165,7 +165,7 @@ RUNTIME_CASES = {
 def test_silent_install_that_requires_the_runtime_stops_without_one(wine, case):
     key, version, found = RUNTIME_CASES[case]
     setup = package("VELTRISCA_PACKAGES", "build/packages", "*-setup.exe")
-    folder = wine.prefix / "drive_c/runtime-check"
+    folder = wine.home / "runtime-check"
     if key:
         assert wine.run("reg", "add", key, "/v", "pv", "/t", "REG_SZ", "/d", version,
                         "/f").returncode == 0
@@ -180,6 +180,33 @@ def test_silent_install_that_requires_the_runtime_stops_without_one(wine, case):
         if key:
             wine.run("reg", "delete", key, "/f")
         remove_install(wine, folder)
+
+
+# --- The install folder: inside the user's profile (before the main install, which it must not
+# meet) -------------------------------------------------------------------------------------------
+
+# Folders outside the profile: a new folder there inherits the drive's "Authenticated Users:
+# Modify" (Wine keeps no access lists, so what is checked here is the refusal itself).
+OUTSIDE_PROFILE = {
+    "the drive's root": lambda profile: r"C:\Veltrisca",
+    "out of the profile through ..": lambda profile: profile + r"\..\Veltrisca",
+    "the profile itself": lambda profile: profile,
+    "beside the profile, its name as a prefix": lambda profile: profile + r"-other\Veltrisca",
+}
+
+
+@pytest.mark.parametrize("case", OUTSIDE_PROFILE)
+def test_silent_install_outside_the_profile_installs_nothing_and_exits_3(wine, case):
+    setup = package("VELTRISCA_PACKAGES", "build/packages", "*-setup.exe")
+    folder = OUTSIDE_PROFILE[case](wine.windows(wine.home))
+    result = wine.run(setup, "/S", f"/D={folder}")
+    placed = wine.unix(folder) / EXE
+    try:
+        assert (result.returncode, placed.exists()) == (3, False), result
+        assert wine.registry(UNINSTALL_KEY) is None
+    finally:
+        if placed.exists():
+            wine.uninstall(wine.unix(folder))
 
 
 # --- The default package: silent install, the launcher, silent uninstall ----------------------
@@ -252,7 +279,7 @@ def test_silent_uninstall_removes_the_install_and_keeps_the_users_data(wine, ins
 @pytest.fixture(scope="module")
 def vendor_installed(wine):
     """The vendor's installer, silently into a folder that already holds files of others."""
-    folder = wine.prefix / "drive_c/Shared"
+    folder = wine.home / "Shared"
     for other in ("notes.txt", "python/notes.txt"):
         (folder / other).parent.mkdir(parents=True, exist_ok=True)
         (folder / other).write_text("not the installer's")

@@ -86,4 +86,61 @@ TEST(PortOwner, OurOwnListenerPasses) {
   EXPECT_TRUE(checked.has_value()) << checked.error();
 }
 
+// The verdict on what the tables gave: another user's listener is named as such; anything that
+// could not be read refuses too (fails closed), except an IPv6 table on a system without IPv6.
+TEST(PortOwner, WhatCannotBeReadRefusesExceptTheTableOfAMissingIpv6Stack) {
+  using veltrisca::ListenerTable;
+  using veltrisca::OwnedListener;
+  const auto listener = [](bool ipv6, std::uint16_t port, std::expected<bool, std::string> ours) {
+    ListeningSocket socket;
+    socket.ipv6 = ipv6;
+    socket.port = port;  // the wildcard address: localhost reaches it
+    return OwnedListener{socket, std::move(ours)};
+  };
+  const ListenerTable ours_v4 = std::vector{listener(false, 7860, true)};
+  const ListenerTable ours_v6 = std::vector{listener(true, 7860, true)};
+  const ListenerTable unreadable_owner =
+      std::vector{listener(true, 7860, std::unexpected(std::string("procesul 4: refuzat")))};
+  const ListenerTable unreadable_owner_elsewhere =
+      std::vector{listener(true, 7861, std::unexpected(std::string("procesul 4: refuzat")))};
+  const ListenerTable other_user = std::vector{listener(true, 7860, false)};
+  const ListenerTable table_error = std::unexpected(std::string("eroare 50"));
+  const std::string unknown(veltrisca::port_owner_unknown_prefix);
+  const std::string other(veltrisca::port_of_other_user_text);
+  const struct {
+    const char* name;
+    ListenerTable v4;
+    std::optional<ListenerTable> v6;
+    std::string refusal;  // empty: passes
+  } rows[] = {
+      {"all ours", ours_v4, ours_v6, ""},
+      {"no IPv6 stack", ours_v4, std::nullopt, ""},
+      {"IPv6 table unreadable with a stack", ours_v4, table_error, unknown + "eroare 50"},
+      {"IPv4 table unreadable", table_error, ours_v6, unknown + "eroare 50"},
+      {"owner unreadable", ours_v4, unreadable_owner, unknown + "procesul 4: refuzat"},
+      {"owner unreadable on another port", ours_v4, unreadable_owner_elsewhere, ""},
+      {"another user's", ours_v4, other_user, other},
+      {"another user's before an unreadable table", table_error, other_user, other},
+  };
+  for (const auto& row : rows) {
+    const auto verdict = veltrisca::judge_listeners(7860, row.v4, row.v6);
+    EXPECT_EQ(verdict ? std::string() : verdict.error(), row.refusal) << row.name;
+  }
+}
+
+#ifdef _WIN32
+// Wine's table gives no owning process, so our own listener has an owner that cannot be read:
+// what a listener of the system (http.sys) or of an elevated process gives on Windows. It is
+// not called another user's program.
+TEST(PortOwner, AListenerWhoseOwnerCannotBeReadIsReportedAsUnknown) {
+  if (!GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version"))
+    GTEST_SKIP() << "on Windows the owner of our own listener can be read";
+  boost::asio::io_context io;
+  boost::asio::ip::tcp::acceptor listener(io, {boost::asio::ip::address_v4::loopback(), 0});
+  const auto checked = veltrisca::check_port_owner(listener.local_endpoint().port());
+  ASSERT_FALSE(checked.has_value());
+  EXPECT_TRUE(checked.error().starts_with(veltrisca::port_owner_unknown_prefix)) << checked.error();
+}
+#endif
+
 }  // namespace

@@ -3,9 +3,10 @@ Wine, which has no WebView2 runtime.
 
 VELTRISCA_EXE names the executable (WebView2Loader.dll beside it), VELTRISCA_FAKE_LOADER a
 stand-in loader that reports an installed runtime, VELTRISCA_LOADER_WITHOUT_EXPORT a DLL of that
-name without the loader's export, VELTRISCA_WINE_RUN the build's Wine wrapper
-and VELTRISCA_WINDOW_PROBE the child-process tests' helper, whose "window" mode creates a window
-(the control of the no-window probe).
+name without the loader's export, VELTRISCA_WINE_RUN the build's Wine wrapper,
+VELTRISCA_WINDOW_PROBE the child-process tests' helper, whose "window" mode creates a window
+(the control of the no-window probe), and VELTRISCA_DLL_SEARCH_PROBE a DLL that reports the DLL
+search and error mode from inside the executable.
 """
 import json
 import os
@@ -67,6 +68,69 @@ def test_is_a_64_bit_gui_program_needing_no_dll_of_ours(pe):
              "GetDpiForSystem", "GetSystemMetricsForDpi", "SetThreadDpiAwarenessContext",
              "SystemParametersInfoForDpi", "EnableNonClientDpiScaling"}
     assert not functions & newer
+
+
+# The KnownDLLs of Windows 10 and 11 (HKLM\SYSTEM\CurrentControlSet\Control\Session Manager\
+# KnownDLLs, the same on both; checked on real Windows, docs/windows.md). The system maps these
+# from System32 whatever the search order, so no DLL planted beside the executable or in the
+# current folder can stand in for one.
+KNOWN_DLLS = {
+    "advapi32.dll", "clbcatq.dll", "combase.dll", "comdlg32.dll", "coml2.dll", "difxapi.dll",
+    "gdi32.dll", "gdiplus.dll", "imagehlp.dll", "imm32.dll", "kernel32.dll", "msctf.dll",
+    "msvcrt.dll", "normaliz.dll", "nsi.dll", "ole32.dll", "oleaut32.dll", "psapi.dll",
+    "rpcrt4.dll", "sechost.dll", "setupapi.dll", "shcore.dll", "shell32.dll", "shlwapi.dll",
+    "user32.dll", "wldap32.dll", "ws2_32.dll",
+}
+
+
+def test_imports_only_known_dlls(pe):
+    # Any other DLL is resolved before our first line runs, beside the executable first: it is
+    # looked up at run time from System32 instead.
+    imported = {entry.dll.decode().lower() for entry in pe.DIRECTORY_ENTRY_IMPORT}
+    assert imported <= KNOWN_DLLS, imported - KNOWN_DLLS
+    delayed = getattr(pe, "DIRECTORY_ENTRY_DELAY_IMPORT", [])
+    assert {entry.dll.decode().lower() for entry in delayed} <= KNOWN_DLLS
+
+
+def test_the_main_thread_reserves_1_mib_of_stack(pe):
+    # The main thread runs the loop; the configuration is built on a thread of its own.
+    assert pe.OPTIONAL_HEADER.SizeOfStackReserve == 1024 * 1024
+
+
+def test_the_last_resort_scripts_folder_is_drive_absolute_under_program_files(pe):
+    # The build-time project folder as compiled in: an absolute path naming the install name.
+    # Without a drive it would be a folder on the current drive that any account may create.
+    _, _, name = identity()
+    data = b"".join(section.get_data() for section in pe.sections
+                    if section.Name.rstrip(b"\0") == b".rdata")
+    folders = {match.decode() for match in re.findall(
+        rb"(?<=\0)(?:[A-Za-z]:)?[/\\][ -~]*?[/\\]" + re.escape(name.encode()) + rb"(?=\0)", data)}
+    assert folders, "no project folder found in .rdata"
+    for folder in folders:
+        assert re.fullmatch(r"[A-Za-z]:[/\\]Program Files[/\\]" + re.escape(name), folder,
+                            re.IGNORECASE), folders
+
+
+PROJECT_DIRS = {
+    "C:/Program Files/veltrisca": True,
+    r"C:\Program Files\veltrisca": True,
+    "d:/Apps/veltrisca": True,
+    "/usr/local/lib/veltrisca": False,  # the current drive's \usr\local\lib\veltrisca
+    r"\Program Files\veltrisca": False,
+    "C:Program Files/veltrisca": False,  # relative to the drive's current folder
+    r"\\server\share\veltrisca": False,
+    "python": False,
+}
+
+
+@pytest.mark.parametrize("folder", PROJECT_DIRS)
+def test_configure_refuses_a_windows_project_folder_without_a_drive(folder):
+    result = subprocess.run(["cmake", "-DCMAKE_SYSTEM_NAME=Windows", f"-DVELTRISCA_PROJECT_DIR={folder}",
+                             "-P", str(REPO / "packaging/project_dir.cmake")],
+                            capture_output=True, text=True)
+    assert (result.returncode == 0) == PROJECT_DIRS[folder], result.stderr
+    if not PROJECT_DIRS[folder]:
+        assert "is not a drive-absolute folder" in " ".join(result.stderr.split())
 
 
 def test_icon_group_32512_holds_every_image_of_the_icon_file(pe):
@@ -165,4 +229,19 @@ def test_start_up_failure_is_one_line_on_standard_error_and_status_101(case, tmp
     assert re.fullmatch(re.escape(FATAL) + description + r"\r?\n", result.stderr.decode()), \
         result.stderr
     assert result.stdout == b""
+    assert result.returncode == 101
+
+
+def test_dlls_come_from_system32_and_a_bad_one_shows_no_dialog(tmp_path):
+    # The probe stands in for the loader, with a DLL planted beside the executable under the name
+    # it asks for: only System32 is searched, so it is not loaded; the error mode has
+    # SEM_FAILCRITICALERRORS (1) and SEM_NOOPENFILEERRORBOX (0x8000).
+    exe = install(tmp_path, os.environ["VELTRISCA_DLL_SEARCH_PROBE"])
+    shutil.copy2(os.environ["VELTRISCA_FAKE_LOADER"], tmp_path / "veltrisca_planted.dll")
+    result = wine(exe, cwd=tmp_path)
+    lines = result.stderr.decode().splitlines()
+    assert lines == [
+        "probe: error mode 32769, planted DLL not loaded",
+        FATAL + "the WebView2 loader (WebView2Loader.dll beside the executable) lacks "
+                "GetAvailableCoreWebView2BrowserVersionString"], lines
     assert result.returncode == 101

@@ -128,7 +128,7 @@ std::expected<void, std::string> WebView2Platform::start_web_views(
     const std::shared_ptr<detail::AppState>& app) {
   const auto local = known_folder(KnownFolder::cache);  // %LOCALAPPDATA%
   if (!local) return std::unexpected("cannot find the local application data folder");
-  const auto user_data = make_private_folder(*local / app->context.identifier / "WebView2");
+  const auto user_data = make_private_folder(*local, std::filesystem::path(app->context.identifier) / "WebView2");
   if (!user_data) return std::unexpected(user_data.error());
   auto handler = callback<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
       IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
