@@ -62,9 +62,9 @@ def wait_for(step, what, seconds, launcher, check):
             return value
         status = launcher.poll()
         if status is not None:
-            raise StepFailed(step, f"the launcher ended (status {status}) before {what}")
+            raise StepFailed(step, f"the launcher ended (status {status}) while waiting for {what}")
         if time.monotonic() > deadline:
-            raise StepFailed(step, f"{what} did not happen within {seconds:g} s")
+            raise StepFailed(step, f"waited {seconds:g} s for {what}")
         time.sleep(0.05)
 
 
@@ -143,11 +143,11 @@ def run(launcher_path, shots, work):
                VELTRISCA_DEMO_REQUEST_LOG=str(request_log))
     launcher = subprocess.Popen([launcher_path], env=env, stdin=subprocess.DEVNULL)
     try:
-        wait_for("wizard", "the installer printed its lines on the set-up page", WIZARD_SECONDS,
+        wait_for("wizard", "the installer to print its lines on the set-up page", WIZARD_SECONDS,
                  launcher, lambda: (hold / "held").exists())
         save(settled_picture("wizard"), shots / "wizard.png")
         (hold / "go").touch()
-        wait_for("web-ui", "the window requested the web UI", WEB_UI_SECONDS, launcher,
+        wait_for("web-ui", "the window to request the web UI", WEB_UI_SECONDS, launcher,
                  lambda: web_ui_served(request_log))
         save(settled_picture("web-ui"), shots / "web-ui.png")
     finally:
