@@ -135,7 +135,11 @@ end_groups() {
   wait 2>/dev/null || true
 }
 
-stage_trim() { echo $1; }
+# The text without the spaces around it.
+stage_trim() {
+  stage_trimmed=${1#"${1%%[![:space:]]*}"}
+  printf '%s\n' "${stage_trimmed%"${stage_trimmed##*[![:space:]]}"}"
+}
 
 run_stages() {
   runner_table=$1
@@ -201,7 +205,7 @@ runner_exit() {
   end_groups ${stage_group:-} ${behind_groups:-}
   echo "stages:"
   sed 's/^stage /  /' "$VELTRISCA_STAGES"
-  for row in $(stage_trim "$(printf '%s\n' "$runner_table" | sed -n 's/^ *\([^#| ][^|]*\)|.*/\1/p')"); do
+  for row in $(printf '%s\n' "$runner_table" | sed -n 's/^ *\([^#| ][^|]*\)|.*/\1/p'); do
     case " $runner_rows " in *" $row "*) ;; *) echo "  $row: not run" ;; esac
   done
   echo "  all: $(($(date +%s) - runner_started)) s"

@@ -114,6 +114,7 @@ TABLE = """
     suite   | -          | $T/build.sh slow-build 1 0  | $T/step.sh suite after:slow-build 0 "$@"
     # a comment between rows
     late    | slow-build | -                           | $T/step.sh late 0 0
+    named   | -          | -                           | $T/build.sh named 0 0
 """
 
 
@@ -122,7 +123,9 @@ def test_rows_run_in_order_with_a_build_behind_and_the_summary_at_the_end(tmp_pa
     status, output = runner.finish()
     assert status == 0, output
     assert [timed(line) for line in runner.summary(output)] == [
-        ("prepare", ""), ("suite", ""), ("slow-build", ""), ("late", ""), ("all", "")]
+        ("prepare", ""), ("suite", ""), ("slow-build", ""), ("late", ""),
+        ("named", ""),  # a row whose script names its own stage the same: counted once
+        ("all", "")]
     events = runner.event_lines()
     # The build runs while the suite does, and the late row waits for it.
     assert events.index("start slow-build ") < events.index("end suite")
@@ -132,9 +135,10 @@ def test_rows_run_in_order_with_a_build_behind_and_the_summary_at_the_end(tmp_pa
 
 
 @pytest.mark.parametrize("build, suite_status, expected", [
-    ("slow-build 60 0", 3, [("prepare", ""), ("suite", "(failed: 3)"), ("late", "not run")]),
+    ("slow-build 60 0", 3, [("prepare", ""), ("suite", "(failed: 3)"), ("late", "not run"),
+                            ("named", "not run")]),
     ("slow-build 1 4", 0, [("prepare", ""), ("suite", ""), ("slow-build", "(failed: 4)"),
-                           ("late", "not run (slow-build failed)")]),
+                           ("late", "not run (slow-build failed)"), ("named", "not run")]),
 ], ids=["a suite fails", "a build behind fails"])
 def test_a_failure_ends_the_run_with_the_summary_and_ends_what_runs_behind(
         tmp_path, build, suite_status, expected):
