@@ -3,6 +3,11 @@
 `wizard.py --install` prepares a virtual environment in ~/.veltrisca/venv (reusing it when it is
 already there) and records its interpreter in ~/.veltrisca/env.json, from which the launcher
 starts the web interface. Standard library only; works offline.
+
+When VELTRISCA_DEMO_WIZARD_HOLD names a folder (scripts/run-demo.sh sets it), the installer stops
+before its last line: it creates "held" there once its other lines are printed and goes on when
+"go" appears, or after HOLD_SECONDS, so the demo's picture of the set-up page is taken while the
+installer runs.
 """
 
 import json
@@ -15,6 +20,7 @@ from pathlib import Path
 
 USAGE = "utilizare: wizard.py --install"
 PROGRESS_LABEL = "pregatire"
+HOLD_SECONDS = 120
 
 
 def say(line: str) -> None:
@@ -156,7 +162,20 @@ def install() -> None:
 
     say(f"[wizard] interpretorul mediului: {python} (Python {version})")
     say(f"[wizard] am scris {settings_file}")
+    hold_for_demo()
     say("[wizard] gata")
+
+
+def hold_for_demo() -> None:
+    folder = os.environ.get("VELTRISCA_DEMO_WIZARD_HOLD")
+    if not folder:
+        return
+    hold = Path(folder)
+    (hold / "held").touch()
+    # Its own deadline: a demo that died before saying "go" never leaves the installer hanging.
+    deadline = time.monotonic() + HOLD_SECONDS
+    while not (hold / "go").exists() and time.monotonic() < deadline:
+        time.sleep(0.05)
 
 
 def main(argv: list) -> int:

@@ -9,7 +9,8 @@ set -eu
 repo="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$repo"
 scripts/install-deps.sh
-lock=/tmp/veltrisca-build.lock
+. scripts/build-lock.sh
+lock=$VELTRISCA_BUILD_LOCK
 
 flock "$lock" sh -c '
   set -eu

@@ -6,6 +6,7 @@ set -eu
 repo="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$repo"
 . scripts/stage.sh
+. scripts/build-lock.sh
 scripts/install-deps.sh
 
 # A vendor's product: the demo scripts plus a marker file, and for the private interpreter a copy
@@ -29,7 +30,7 @@ rm -rf "$windows_vendor"
 mkdir -p "$windows_vendor/python-dist/Lib"
 cp -r "$vendor/python" "$windows_vendor/python"
 echo "# the vendor's module" > "$windows_vendor/python-dist/Lib/site.py"
-flock /tmp/veltrisca-build.lock x86_64-w64-mingw32-gcc-posix -O2 -s -static -o "$windows_vendor/python-dist/python.exe" \
+flock "$VELTRISCA_BUILD_LOCK" x86_64-w64-mingw32-gcc-posix -O2 -s -static -o "$windows_vendor/python-dist/python.exe" \
   tests/package/python_stand_in.c
 tests/package/signing_ca.sh "$windows_vendor/signing"
 stage package-vendor-windows-build env VELTRISCA_PACKAGES_OUT=build/packages-vendor-windows \

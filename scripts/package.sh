@@ -17,7 +17,8 @@ cd "$repo"
 scripts/install-deps.sh
 build=build/package
 out="$(realpath -m "${VELTRISCA_PACKAGES_OUT:-build/packages}")"
-lock=/tmp/veltrisca-build.lock
+. scripts/build-lock.sh
+lock=$VELTRISCA_BUILD_LOCK
 
 # Debian's own hardening and reproducibility flags (-ffile-prefix-map keeps this folder's path out
 # of the binary), and the last commit's time for every date in the package.

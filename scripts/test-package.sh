@@ -9,10 +9,11 @@ set -eu
 repo="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$repo"
 . scripts/stage.sh
+. scripts/build-lock.sh
 scripts/install-deps.sh
 
 if [ "${1:-}" = --built ]; then shift; else scripts/build-packages.sh; fi
 
 # The Windows packages' tests start Wine in a prefix of their own, without a display.
-stage package-tests flock /tmp/veltrisca-build.lock xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" \
+stage package-tests flock "$VELTRISCA_BUILD_LOCK" xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" \
   /usr/bin/python3 -m pytest -q -p no:cacheprovider tests/package "$@"

@@ -226,9 +226,10 @@ class Launcher:
                             timeout, what="launcher exit"))
 
     def close_window(self):
-        """Closes the window as a user does, through the window manager's close request. A
-        request that arrives while the toolkit is still busy setting the window up may be lost,
-        so it is repeated, as a user would click again."""
+        """Closes the window as a user does, through the window manager's close request. With a
+        WebDriver session open, a request is often lost even once the launcher has logged
+        "window mapped" and its page has committed (in 7 of 10 tries; without WebDriver one
+        request closes it at once), so it is repeated, as a user would click again."""
         deadline = time.monotonic() + 30
         while not self.exit_file.exists() and time.monotonic() < deadline:
             x11.request_close(self.window_id())

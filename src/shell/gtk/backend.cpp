@@ -11,6 +11,7 @@
 #include "shell/origin.hpp"
 #include "shell/app_state.hpp"
 #include "shell/page_guard.hpp"
+#include "shell/test_log.hpp"
 
 namespace veltrisca::shell::gtk {
 namespace {
@@ -31,6 +32,13 @@ void on_window_destroyed(GtkWidget*, gpointer data) {
     backend.forget(native);  // disconnects this handler's data with it
     if (app) window_closed(app, label);
   });
+}
+
+// Test builds log it: from then on the toolkit has the window on screen and handles what the
+// window manager sends it, so a test's close request is sent once, not repeated on a guess.
+gboolean on_window_mapped(GtkWidget*, GdkEvent*, gpointer label) {
+  guarded("a window shown", [&] { test_log("window mapped", *static_cast<std::string*>(label)); });
+  return FALSE;
 }
 
 void set_window_icon(GtkWindow* window, std::span<const std::uint8_t, 1024> rgba) {
@@ -74,6 +82,10 @@ void create_window(GtkPlatform& backend, const std::shared_ptr<detail::AppState>
   NativeWindow& native = create_webview(backend, config, widget);
   native.window_handler =
       g_signal_connect(widget, "destroy", G_CALLBACK(on_window_destroyed), &native);
+  g_signal_connect_data(widget, "map-event", G_CALLBACK(on_window_mapped),
+                        new std::string(config.label),
+                        [](gpointer label, GClosure*) { delete static_cast<std::string*>(label); },
+                        GConnectFlags(0));
   webkit_web_view_load_uri(native.view, guard.start_up_load(config.page).c_str());
   gtk_widget_show_all(widget);
 }
