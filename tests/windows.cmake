@@ -86,6 +86,14 @@ target_link_options(standin_webview2 PRIVATE -static)
 target_link_libraries(standin_webview2 PRIVATE WebView2::headers nlohmann_json::nlohmann_json
   ole32 uuid veltrisca_warnings)
 
+# The companion scripts' interpreter under Wine: wizard.py and web.py are the steps it plays.
+add_executable(standin_python windows/standin/python_standin.cpp)
+set_target_properties(standin_python PROPERTIES OUTPUT_NAME python
+  RUNTIME_OUTPUT_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}/standin-python")
+target_link_options(standin_python PRIVATE -municode -static)
+target_link_libraries(standin_python PRIVATE nlohmann_json::nlohmann_json ws2_32
+  veltrisca_warnings)
+
 # One Wine prefix and one persistent wineserver for the whole run: made before the first test and
 # stopped after the last, so that no test starts Wine while the server or the prefix is still
 # coming up or going away (wine-run.sh).
@@ -160,4 +168,4 @@ add_test(NAME standin_runtime
           "${CMAKE_CURRENT_SOURCE_DIR}/windows/test_standin_runtime.py")
 set_tests_properties(standin_runtime PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 600
   DEPENDS "unit_tests;veltrisca_exe"
-  ENVIRONMENT "VELTRISCA_EXE=$<TARGET_FILE:veltrisca>;VELTRISCA_STANDIN_LOADER=$<TARGET_FILE:standin_webview2>;VELTRISCA_WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix;VELTRISCA_DIST_DIR=${VELTRISCA_DIST_DIR}")
+  ENVIRONMENT "VELTRISCA_EXE=$<TARGET_FILE:veltrisca>;VELTRISCA_STANDIN_LOADER=$<TARGET_FILE:standin_webview2>;VELTRISCA_STANDIN_PYTHON=$<TARGET_FILE:standin_python>;VELTRISCA_WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix;VELTRISCA_DIST_DIR=${VELTRISCA_DIST_DIR}")

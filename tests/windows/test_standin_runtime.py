@@ -40,9 +40,9 @@ class Runs:
     def __init__(self, folder, display):
         self.folder, self.display, self.started = folder, display, []
 
-    def start(self, config=None, env=None):
+    def start(self, config=None, env=None, scripts=None):
         launcher = Launcher(self.folder / f"run-{len(self.started) + 1}", self.display, config,
-                            env)
+                            env, scripts)
         self.started.append(launcher)
         return launcher
 
@@ -196,3 +196,241 @@ class TestStartUp:
     def test_closing_the_window_ends_the_launcher_with_status_0(self, run):
         assert run.close() == 0
         assert run.calls("ICoreWebView2Controller::Close")
+
+
+def answered(launcher, call_id, command="event.listen", args=None, source=None):
+    """Whether a call, sent now, gets its answer once everything it started has run."""
+    after = page_call(launcher, call_id, command,
+                      args if args is not None else {"event": "setup-log", "handler": call_id},
+                      source)
+    launcher.settle()
+    return len(answers(launcher, call_id, after)) == 1
+
+
+def navigation(launcher, uri, event="NavigationStarting", **fields):
+    """Plays a navigation the page starts; returns the runtime's report of it after the handler."""
+    op = "frame_navigate" if event == "FrameNavigationStarting" else "navigate"
+    after = launcher.send(dict({"op": op, "uri": uri}, **fields))
+    found = launcher.wait_for(lambda e: e.get("event") == event and e["uri"] == uri, after=after,
+                              what=f"{event} for {uri}")
+    launcher.settle()
+    return found, after
+
+
+WIZARD_WAITING = {"wizard.py": [{"touch_marker": True}, {"out": "primul rand\n"},
+                                {"wait_for_file": "finish-wizard"}, {"exit": 0}],
+                  "web.py": [{"exit": 0}]}
+OTHER_PROGRAMS = ["mailto:a@example.org", "ms-settings:privacy", "search-ms:query=x", "calculator:"]
+
+
+class TestWhatPagesMayNotDo:
+    """Our page shown, then another: what the runtime reports that the launcher must refuse."""
+
+    @pytest.fixture(scope="class")
+    def run(self, runs):
+        launcher = runs.start(scripts=WIZARD_WAITING)
+        launcher.started()
+        return launcher
+
+    @pytest.mark.parametrize("source", ["http://127.0.0.1:7860/", "https://example.com/",
+                                        "about:blank", "data:text/html,<p>x</p>",
+                                        "veltrisca://localhost.example.com/index.html"])
+    def test_a_call_from_another_sender_gets_no_answer_and_starts_nothing(self, run, source):
+        assert not answered(run, 11, "run_setup", {}, source=source)
+        assert run.python_runs() == []
+
+    @pytest.mark.parametrize("uri", ["file:///C:/windows/win.ini", *OTHER_PROGRAMS])
+    def test_file_addresses_and_other_programs_schemes_are_cancelled(self, run, uri):
+        for event in ("NavigationStarting", "FrameNavigationStarting"):
+            report, after = navigation(run, uri, event)
+            assert report["cancel"] is True, event
+            assert not [e for e in run.events("LaunchingExternalUriScheme", after)
+                        if e["launched"]], event
+
+    @pytest.mark.parametrize("kind", ["new_document", "reload", "back_or_forward"])
+    def test_our_page_is_never_loaded_again(self, run, kind):
+        report, _ = navigation(run, OUR_PAGE, kind=kind, user=True)
+        assert report["cancel"] is True
+
+    def test_a_frame_may_load_a_web_page_and_our_page_keeps_its_rights(self, run):
+        report, _ = navigation(run, "https://example.com/frame.html", "FrameNavigationStarting")
+        assert report["cancel"] is False
+        assert answered(run, 12)
+
+    def test_a_new_window_is_handled_without_a_web_view(self, run):
+        after = run.send({"op": "new_window", "uri": "https://example.com/popup"})
+        report = run.wait_for(lambda e: e.get("event") == "NewWindowRequested", after=after)
+        assert (report["handled"], report["new_window_given"], report["popup_opened"]) == \
+            (True, False, False)
+        run.settle()
+        assert len(run.calls("ICoreWebView2Environment::CreateCoreWebView2Controller")) == 1
+
+    def test_the_context_menu_loses_saving_new_window_and_inspecting_items(self, run):
+        items = ["back", "reload", "saveAs", "print", "inspectElement", "copy",
+                 {"link": ["openLinkInNewWindow", "copyLinkLocation", "saveLinkAs"]},
+                 {"image": ["saveImageAs", "copyImage"]}, "openLinkInNewTab"]
+        after = run.send({"op": "context_menu", "items": items})
+        report = run.wait_for(lambda e: e.get("event") == "ContextMenuRequested", after=after)
+        assert report["shown"] == ["back", "reload", "print", "copy",
+                                   {"link": ["copyLinkLocation"]}, {"image": ["copyImage"]}]
+        assert report["handled"] is False  # the runtime shows what is left
+
+    def test_window_close_is_ignored(self, run):
+        after = run.send({"op": "close_requested"})
+        run.wait_for(lambda e: e.get("event") == "WindowCloseRequested", after=after)
+        run.settle()
+        assert run.process.poll() is None
+        assert run.calls("ICoreWebView2Controller::Close") == []
+        assert answered(run, 13)
+
+    def test_a_geolocation_request_is_denied_and_not_kept(self, run):
+        after = run.send({"op": "permission", "uri": OUR_PAGE, "kind": "geolocation"})
+        report = run.wait_for(lambda e: e.get("event") == "PermissionRequested decided",
+                              after=after)
+        assert report == dict(report, state=2, saves_in_profile=False)  # DENY
+
+    def test_a_message_between_a_navigations_start_and_its_commit_gets_no_answer(self, run):
+        report, _ = navigation(run, "https://example.com/next", hold=True)
+        assert report["cancel"] is False
+        # The runtime still names our page as the sender: the document is not replaced yet.
+        assert not answered(run, 14)
+        after = run.send({"op": "commit"})
+        run.wait_for(lambda e: e.get("event") == "ContentLoading", after=after)
+
+    def test_our_address_while_another_page_is_committed_gets_no_answer(self, run):
+        assert not answered(run, 15, source=OUR_PAGE)
+        assert not answered(run, 16, "run_setup", {}, source=OUR_PAGE)
+        assert run.python_runs() == []
+
+    def test_a_download_is_handled_by_us_and_cancelled_until_answered(self, run):
+        after = run.send({"op": "download", "uri": "https://example.com/file.zip",
+                          "path": r"C:\users\root\Downloads\file.zip"})
+        # The question (our save dialog) is open: the deferral is held, nothing decided.
+        run.settle()
+        assert run.events("DownloadStarting decided", after) == []
+        # A second one while it is open is refused at once.
+        second = run.send({"op": "download", "uri": "https://example.com/other.zip",
+                           "path": r"C:\users\root\Downloads\other.zip"})
+        report = run.wait_for(lambda e: e.get("event") == "DownloadStarting decided",
+                              after=second)
+        assert (report["cancel"], report["handled"]) == (True, True)
+
+
+def notices(launcher, view, after=0):
+    return [e for e in launcher.calls("ICoreWebView2::NavigateToString", after)
+            if e["view"] == view]
+
+
+class TestProcessFailures:
+    """The page's process, then the browser's, dies under a running launcher."""
+
+    @pytest.fixture(scope="class")
+    def run(self, runs):
+        launcher = runs.start(scripts=WIZARD_WAITING)
+        launcher.started()
+        return launcher
+
+    def test_a_render_process_exit_shows_the_notice_and_the_answer_never_reaches_it(self, run):
+        assert answered(run, 20)  # the page listens to the installer's lines
+        after = page_call(run, 21, "run_setup")
+        run.wait_for(lambda e: e.get("call") == "ICoreWebView2::ExecuteScript" and
+                     "primul rand" in e["script"], after=after, what="the installer's line")
+        assert [r[0] for r in run.python_runs()] == ["wizard.py"]
+        failed = run.send({"op": "render_process_exited"})
+        run.wait_for(lambda e: e.get("event") == "ContentLoading", after=failed,
+                     what="the notice's commit")
+        (notice,) = notices(run, 1, failed)
+        assert "<html" in notice["html"].lower()
+        # The installer ends now: its answer is for a page that is gone.
+        run.touch("finish-wizard")
+        run.settle(6)
+        assert answers(run, 21, after) == []
+
+    def test_a_browser_process_exit_gives_a_new_environment_and_the_notice(self, run):
+        before = run.send({"op": "browser_process_exited"})
+        again = run.wait_for(lambda e: e.get("call") == "CreateCoreWebView2EnvironmentWithOptions",
+                             after=before, what="a new environment")
+        assert again["attempt"] == 2
+        assert again["options"] == run.log()[1]["options"]
+        run.wait_for(lambda e: e.get("event") == "ContentLoading" and e["view"] == 2,
+                     after=before, what="the new web view's page")
+        closed = run.calls("ICoreWebView2Controller::Close", before)
+        assert [c["view"] for c in closed] == [1]
+        assert len(notices(run, 2)) == 1
+        # Our page is not loaded again: the installer would run again.
+        assert [c for c in run.calls("ICoreWebView2::Navigate") if c["view"] == 2] == []
+        assert run.close() == 0
+
+
+HRESULT_FAIL, ACCESS_DENIED = 0x80004005, 0x80070005
+START_FAILURES = {
+    "environment's completion": ({"environment_fails": HRESULT_FAIL},
+                                 "the environment's completion: 0x80004005"),
+    "environment's call": ({"environment_call_fails": ACCESS_DENIED},
+                           "CreateCoreWebView2EnvironmentWithOptions: 0x80070005"),
+    "controller's completion": ({"controller_fails": HRESULT_FAIL},
+                                "CreateCoreWebView2Controller's completion: 0x80004005"),
+}
+
+
+def fatal_report(launcher):
+    # Wine adds its own line when the X connection goes with the process.
+    return [line for line in launcher.stderr().splitlines() if not line.startswith("X connection")]
+
+
+@pytest.mark.parametrize("case", START_FAILURES)
+def test_a_runtime_that_cannot_start_ends_with_the_start_up_report(runs, case):
+    config, where = START_FAILURES[case]
+    launcher = runs.start(config)
+    assert launcher.wait() == 101
+    assert fatal_report(launcher) == [FATAL + f"the WebView2 runtime cannot start ({where})"]
+    assert launcher.calls("ICoreWebView2::Navigate") == []
+
+
+def test_a_new_environment_that_cannot_start_ends_with_the_start_up_report(runs):
+    launcher = runs.start({"environment_fails": HRESULT_FAIL, "environment_fails_from": 2})
+    launcher.started()
+    launcher.send({"op": "browser_process_exited"})
+    assert launcher.wait() == 101
+    assert fatal_report(launcher) == [
+        FATAL + "the WebView2 runtime cannot start (the environment's completion: 0x80004005)"]
+
+
+class TestOlderRuntime:
+    """A runtime from before ICoreWebView2_4 (1.0.902.49), ICoreWebView2Settings3 and the
+    navigation and permission arguments' third versions."""
+
+    LACKS = ["ICoreWebView2_4", "ICoreWebView2Settings3", "ICoreWebView2NavigationStartingEventArgs3",
+             "ICoreWebView2PermissionRequestedEventArgs3"]
+
+    @pytest.fixture(scope="class")
+    def run(self, runs):
+        launcher = runs.start({"lacks": self.LACKS})
+        launcher.started()
+        return launcher
+
+    def test_the_launcher_runs_without_the_newer_interfaces(self, run):
+        registered = {e["call"].split("::add_")[1] for e in run.log() if "::add_" in e.get("call", "")}
+        assert not registered & {"DownloadStarting", "ContextMenuRequested",
+                                 "LaunchingExternalUriScheme"}
+        settings = [e["call"].split("::put_")[1] for e in run.log()
+                    if e.get("call", "").startswith("ICoreWebView2Settings::put_")]
+        assert settings == ["IsZoomControlEnabled", "IsStatusBarEnabled", "AreDevToolsEnabled"]
+        assert answered(run, 31)
+
+    def test_other_programs_schemes_are_cancelled_at_the_navigation(self, run):
+        for uri in OTHER_PROGRAMS:
+            report, after = navigation(run, uri)
+            assert report["cancel"] is True
+            assert run.events("LaunchingExternalUriScheme", after) == []
+
+    def test_a_reload_of_our_page_without_the_navigation_kind_is_still_cancelled(self, run):
+        report, _ = navigation(run, OUR_PAGE, kind="reload", user=False)
+        assert report["cancel"] is True
+
+    def test_a_permission_is_denied_without_the_profile_setting(self, run):
+        after = run.send({"op": "permission", "uri": OUR_PAGE, "kind": "notifications"})
+        report = run.wait_for(lambda e: e.get("event") == "PermissionRequested decided",
+                              after=after)
+        assert report["state"] == 2
+        assert run.close() == 0

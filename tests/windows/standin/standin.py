@@ -42,12 +42,25 @@ class Xvfb:
 class Launcher:
     """veltrisca.exe as shipped, in a folder of its own with the stand-in as its loader."""
 
-    def __init__(self, folder, display, config=None, env=None):
+    def __init__(self, folder, display, config=None, env=None, scripts=None):
+        """`scripts`: {"wizard.py": steps, "web.py": steps} for the stand-in python.exe
+        (VELTRISCA_STANDIN_PYTHON), which the launcher is then told to use."""
         self.folder = pathlib.Path(folder)
         self.app = self.folder / "app"
         self.channel = self.folder / "channel"
         self.app.mkdir(parents=True)
         self.channel.mkdir()
+        env = dict(env or {})
+        if scripts is not None:
+            folder_of_scripts = self.folder / "scripts"
+            folder_of_scripts.mkdir()
+            for name, steps in scripts.items():
+                (folder_of_scripts / name).write_text(json.dumps(steps), "utf-8")
+            interpreter = self.folder / "python" / "python.exe"
+            interpreter.parent.mkdir()
+            shutil.copy2(os.environ["VELTRISCA_STANDIN_PYTHON"], interpreter)
+            env.update(VELTRISCA_SCRIPTS=windows_path(folder_of_scripts),
+                       VELTRISCA_PYTHON=windows_path(interpreter))
         shutil.copy2(os.environ["VELTRISCA_EXE"], self.app / "veltrisca.exe")
         shutil.copy2(os.environ["VELTRISCA_STANDIN_LOADER"], self.app / "WebView2Loader.dll")
         (self.channel / "config.json").write_text(json.dumps(config or {}))
@@ -55,7 +68,7 @@ class Launcher:
         self.stderr_path = self.folder / "stderr.txt"
         environment = dict(os.environ, **WINE_ENV, DISPLAY=display,
                            WINEPREFIX=os.environ["VELTRISCA_WINEPREFIX"],
-                           VELTRISCA_STANDIN=windows_path(self.channel), **(env or {}))
+                           VELTRISCA_STANDIN=windows_path(self.channel), **env)
         with open(self.stderr_path, "wb") as stderr:
             self.process = subprocess.Popen(["wine", str(self.app / "veltrisca.exe")],
                                             env=environment, cwd=self.app,
@@ -98,6 +111,15 @@ class Launcher:
 
     def body(self, entry):
         return (self.channel / f"body-{entry['n']}.bin").read_bytes()
+
+    def python_runs(self):
+        path = self.channel / "python-runs.log"
+        return [json.loads(line) for line in path.read_text("utf-8").splitlines()] \
+            if path.exists() else []
+
+    def touch(self, name):
+        """Lets a stand-in script waiting for `name` go on."""
+        (self.channel / name).write_text("")
 
     def stderr(self):
         return self.stderr_path.read_bytes().decode("utf-8", "replace")
