@@ -14,6 +14,7 @@ import os
 import pathlib
 import re
 import sys
+import time
 
 import pytest
 
@@ -434,3 +435,158 @@ class TestOlderRuntime:
                               after=after)
         assert report["state"] == 2
         assert run.close() == 0
+
+
+DELIVERY_HEAD = "window.__veltrisca_ipc&&window.__veltrisca_ipc.deliver("
+
+
+def delivered(launcher, event="setup-log", after=0):
+    """The payloads of `event` in the deliveries the launcher evaluated in its page, in order,
+    with the number of the ExecuteScript call that carried each."""
+    found = []
+    for entry in launcher.calls("ICoreWebView2::ExecuteScript", after):
+        script = entry["script"]
+        if not script.startswith(DELIVERY_HEAD):
+            continue
+        for item in json.loads(script[len(DELIVERY_HEAD):script.rindex(")")]):
+            if item[1] != event:
+                continue
+            texts = item[3].split("\n") if len(item) > 4 and item[4] else [item[3]]
+            found += [(text, entry["n"]) for text in texts]
+    return found
+
+
+def port_owner_refusal():
+    header = (REPO / "src/lib/port_owner.hpp").read_text("utf-8")
+    return re.search(r'port_of_other_user_text =\s*"([^"]*)"', header).group(1)
+
+
+def port_is_free(port):
+    import socket
+    with socket.socket() as probe:
+        try:
+            probe.bind(("127.0.0.1", port))
+        except OSError:
+            return False
+    return True
+
+
+LONG_LINE = "lung" * 75000  # 300,000 bytes: one piece, one line
+WIZARD_LINES = [
+    {"out": "Pregatire\n"}, {"sleep": 150},
+    # Progress written over itself: each part ending in a lone carriage return is a line.
+    {"out": "Descarc 10%\r"}, {"sleep": 150}, {"out": "Descarc 55%\r"}, {"sleep": 150},
+    {"out": "Descarc 100%\n"}, {"sleep": 150},
+    {"out": LONG_LINE + "\n"}, {"sleep": 150},
+    {"out": "Instalare reușită: ăâîșț ĂÂÎȘȚ\n"}, {"sleep": 150},
+    {"err": "avertisment pe stderr\r\n"}, {"sleep": 150},
+    {"out": "Gata.\n"}]
+WIZARD_EXPECTED = ["Pregatire", "Descarc 10%\r", "Descarc 55%\r", "Descarc 100%", LONG_LINE,
+                   "Instalare reușită: ăâîșț ĂÂÎȘȚ", "avertisment pe stderr", "Gata."]
+
+
+def run_the_installer(launcher):
+    """The wizard page's calls in its order: listen to the lines, then run_setup; returns the
+    answer and the lines delivered."""
+    assert answered(launcher, 1, args={"event": "setup-log", "handler": 1})
+    after = page_call(launcher, 2, "run_setup")
+    answer = launcher.wait_for(
+        lambda e: e.get("call") == "ICoreWebView2::PostWebMessageAsString" and
+        json.loads(e["text"])["id"] == 2, after=after, what="run_setup's answer", timeout=60)
+    launcher.settle()
+    return answer, delivered(launcher, after=after)
+
+
+class TestLaunchFlow:
+    """The wizard page's flow on the shipped executable: the installer's lines, its answer, and
+    launch_app as far as Wine lets it go."""
+
+    @pytest.fixture(scope="class")
+    def run(self, runs):
+        launcher = runs.start(scripts={
+            "wizard.py": WIZARD_LINES + [{"exit": 0}],
+            "web.py": [{"listen": 7860}, {"wait_for_file": "end-web"}]})
+        launcher.started()
+        return launcher
+
+    def test_every_line_is_delivered_once_in_order_and_then_the_answer(self, run):
+        answer, lines = run_the_installer(run)
+        texts = [text for text, _ in lines]
+        assert texts[0].startswith("[veltrisca] python: ") and texts[0].endswith("python.exe")
+        assert texts[1].startswith("[veltrisca] scripturi: ")
+        assert texts[2:] == WIZARD_EXPECTED
+        assert json.loads(answer["text"]) == {"id": 2, "ok": True, "value": None}
+        assert answer["n"] > max(n for _, n in lines)
+        assert [r for r in run.python_runs()] == [["wizard.py", "--install"]]
+
+    def test_launch_app_ends_at_the_port_owner_check_under_wine(self, run):
+        if not port_is_free(7860):
+            pytest.skip("port 7860 is taken on this machine: launch_app's test needs it")
+        after = page_call(run, 3, "launch_app")
+        answer = run.wait_for(
+            lambda e: e.get("call") == "ICoreWebView2::PostWebMessageAsString" and
+            json.loads(e["text"])["id"] == 3, after=after, what="launch_app's answer", timeout=60)
+        run.touch("end-web")
+        # Wine's socket table names no owner (pid 0), even for a listener of its own: the
+        # check refuses, and the window stays on our page.
+        assert json.loads(answer["text"]) == {"id": 3, "ok": False,
+                                              "value": port_owner_refusal()}
+        assert run.python_runs()[-1] == ["web.py"]
+        assert not [e for e in run.calls("ICoreWebView2::ExecuteScript", after)
+                    if "localhost:7860" in e["script"]]
+
+
+def test_a_failing_installer_is_the_answer_after_its_lines(runs):
+    launcher = runs.start(scripts={"wizard.py": WIZARD_LINES + [{"exit": 1}]})
+    launcher.started()
+    answer, lines = run_the_installer(launcher)
+    assert [text for text, _ in lines][2:] == WIZARD_EXPECTED
+    assert json.loads(answer["text"]) == {"id": 2, "ok": False,
+                                          "value": "setup a esuat (cod Some(1))"}
+    assert answer["n"] > max(n for _, n in lines)
+    assert launcher.close() == 0
+
+
+MiB = 1024 * 1024
+
+
+def test_held_deliveries_stop_the_installer_near_the_bound_and_every_line_arrives(runs):
+    count, width = 160_000, 99  # 16 MB of lines
+    launcher = runs.start({"hold_scripts": True}, scripts={
+        "wizard.py": [{"numbered_lines": "rand ", "count": count, "width": width}, {"exit": 0}]})
+    launcher.started()
+    assert answered_held(launcher, 1)
+    page_call(launcher, 2, "run_setup")
+    progress = launcher.channel / "progress"
+    written, steady_since = -1, None
+    deadline = time.monotonic() + 60
+    while time.monotonic() < deadline:
+        now = int(progress.read_text() or 0) if progress.exists() else 0
+        if now != written:
+            written, steady_since = now, time.monotonic()
+        elif time.monotonic() - steady_since > 2:
+            break
+        time.sleep(0.1)
+    print(f"the installer wrote {written} bytes before waiting on its pipe")
+    # The backlog's bound (8 MiB), the delivery in flight and the piece being read (1 MiB
+    # each at most), and what the pipe holds.
+    assert 8 * MiB <= written <= 11 * MiB
+    # Released: every line arrives, once, in order, and then the answer.
+    deadline = time.monotonic() + 120
+    while not answers(launcher, 2) and time.monotonic() < deadline:
+        launcher.send({"op": "release_scripts"})
+        time.sleep(0.3)
+    launcher.send({"op": "release_scripts"})
+    launcher.settle()
+    lines = [text for text, _ in delivered(launcher)]
+    assert lines[2:] == [("rand " + str(i)).ljust(width, ".") for i in range(count)]
+    assert json.loads(answers(launcher, 2)[0]["text"])["ok"] is True
+    assert launcher.close() == 0
+
+
+def answered_held(launcher, call_id):
+    """A listen call's answer while script completions are held (answers do not wait for them)."""
+    after = page_call(launcher, call_id, "event.listen", {"event": "setup-log", "handler": 1})
+    launcher.wait_for(lambda e: e.get("call") == "ICoreWebView2::PostWebMessageAsString",
+                      after=after, what="the answer")
+    return True

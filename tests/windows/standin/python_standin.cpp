@@ -4,6 +4,10 @@
 // folder (VELTRISCA_STANDIN), with its arguments.
 //   {"out": TEXT} / {"err": TEXT}   bytes (UTF-8) to standard output / error, no line end added
 //   {"out_repeat": TEXT, "times": N} TEXT written N times
+//   {"numbered_lines": PREFIX, "count": N, "width": W}
+//                                    N lines PREFIX<i>, each padded with '.' to W bytes before
+//                                    its line feed; the bytes written so far are kept in the
+//                                    channel's "progress" file, after every 64 KiB
 //   {"sleep": MS}
 //   {"wait_for_file": NAME}          until NAME exists in the channel folder
 //   {"listen": PORT}                 a listener on 127.0.0.1:PORT, kept open
@@ -76,6 +80,25 @@ int wmain(int argc, wchar_t** argv) {
     if (step.contains("out_repeat")) {
       const std::string piece = step["out_repeat"].get<std::string>();
       for (long long i = 0, n = step.value("times", 1LL); i < n; ++i) write(STD_OUTPUT_HANDLE, piece);
+    }
+    if (step.contains("numbered_lines")) {
+      const std::string prefix = step["numbered_lines"].get<std::string>();
+      const long long count = step.value("count", 0LL);
+      const std::size_t width = step.value("width", 100u);
+      const std::wstring progress = folder + L"\\progress";
+      std::string chunk;
+      long long written = 0;
+      for (long long i = 0; i < count; ++i) {
+        std::string line = prefix + std::to_string(i);
+        if (line.size() < width) line.append(width - line.size(), '.');
+        chunk += line + "\n";
+        if (chunk.size() >= 65536 || i + 1 == count) {
+          write(STD_OUTPUT_HANDLE, chunk);
+          written += static_cast<long long>(chunk.size());
+          chunk.clear();
+          std::ofstream(std::filesystem::path(progress), std::ios::trunc) << written;
+        }
+      }
     }
     if (step.contains("sleep")) ::Sleep(step["sleep"].get<DWORD>());
     if (step.contains("wait_for_file")) {

@@ -65,6 +65,7 @@ class Launcher:
         shutil.copy2(os.environ["VELTRISCA_STANDIN_LOADER"], self.app / "WebView2Loader.dll")
         (self.channel / "config.json").write_text(json.dumps(config or {}))
         self.next_command = 1
+        self._read, self._entries = 0, []
         self.stderr_path = self.folder / "stderr.txt"
         environment = dict(os.environ, **WINE_ENV, DISPLAY=display,
                            WINEPREFIX=os.environ["VELTRISCA_WINEPREFIX"],
@@ -78,12 +79,19 @@ class Launcher:
     # Reading back
 
     def log(self):
+        """Every entry so far (read on from where the last look ended)."""
         path = self.channel / "calls.log"
         if not path.exists():
             return []
-        text = path.read_bytes().decode("utf-8", "replace")
+        with open(path, "rb") as file:
+            file.seek(self._read)
+            more = file.read()
         # The last line may be still being written.
-        return [json.loads(line) for line in text.split("\n")[:-1] if line]
+        complete = more[:more.rfind(b"\n") + 1]
+        self._read += len(complete)
+        self._entries += [json.loads(line) for line in complete.decode("utf-8", "replace")
+                          .split("\n") if line]
+        return list(self._entries)
 
     def wait_for(self, predicate, timeout=40, after=0, what="an entry"):
         """The first entry numbered above `after` that `predicate` accepts."""
