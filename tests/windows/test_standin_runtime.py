@@ -590,3 +590,58 @@ def answered_held(launcher, call_id):
     launcher.wait_for(lambda e: e.get("call") == "ICoreWebView2::PostWebMessageAsString",
                       after=after, what="the answer")
     return True
+
+
+def answer_dialog(launcher, **answer):
+    """The user answers the launcher's dialog once it shows; returns its title."""
+    deadline = time.monotonic() + 30
+    while time.monotonic() < deadline:
+        after = launcher.send(dict({"op": "dialog"}, **answer))
+        found = launcher.wait_for(lambda e: "dialog" in e, after=after)
+        if found["dialog"] is not None:
+            return found["dialog"]
+        time.sleep(0.2)
+    raise AssertionError("no dialog showed")
+
+
+class TestQuestions:
+    """A web page's download and camera request, answered through the launcher's own dialogs
+    (Wine's) while the runtime waits on the events' deferrals."""
+
+    @pytest.fixture(scope="class")
+    def run(self, runs):
+        launcher = runs.start()
+        launcher.started()
+        report, after = navigation(launcher, "https://example.com/page")
+        launcher.wait_for(lambda e: e.get("event") == "ContentLoading", after=after)
+        return launcher
+
+    def download(self, run, name):
+        return run.send({"op": "download", "uri": f"https://example.com/{name}",
+                         "path": rf"C:\users\root\Downloads\{name}"})
+
+    def test_a_download_cancelled_in_the_save_dialog_is_cancelled(self, run):
+        after = self.download(run, "file.zip")
+        assert answer_dialog(run, button="cancel") == \
+            "Salveaza descarcarea de la https://example.com"
+        report = run.wait_for(lambda e: e.get("event") == "DownloadStarting decided", after=after)
+        assert (report["cancel"], report["handled"]) == (True, True)
+        run.settle()
+        assert [e["again"] for e in run.calls("ICoreWebView2Deferral::Complete", after)] == [False]
+
+    def test_a_download_saved_in_the_save_dialog_goes_to_the_chosen_file(self, run):
+        after = self.download(run, "report.pdf")
+        chosen = r"C:\users\root\Documents\chosen.pdf"
+        answer_dialog(run, button="ok", file=chosen)
+        report = run.wait_for(lambda e: e.get("event") == "DownloadStarting decided", after=after)
+        assert (report["cancel"], report["handled"], report["result_path"]) == \
+            (False, True, chosen)
+        assert [e["again"] for e in run.calls("ICoreWebView2Deferral::Complete", after)] == [False]
+
+    @pytest.mark.parametrize("button, state", [("yes", 1), ("no", 2)])  # ALLOW, DENY
+    def test_a_camera_request_is_asked_and_answered_through_its_deferral(self, run, button, state):
+        after = run.send({"op": "permission", "uri": "https://example.com/page", "kind": "camera"})
+        answer_dialog(run, button=button)
+        report = run.wait_for(lambda e: e.get("event") == "PermissionRequested decided",
+                              after=after)
+        assert (report["state"], report["saves_in_profile"]) == (state, False)

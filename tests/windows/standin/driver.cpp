@@ -45,9 +45,59 @@ COREWEBVIEW2_NAVIGATION_KIND navigation_kind_of(const std::string& name) {
   return COREWEBVIEW2_NAVIGATION_KIND_NEW_DOCUMENT;
 }
 
+BOOL CALLBACK find_dialog(HWND window, LPARAM found) {
+  DWORD process = 0;
+  ::GetWindowThreadProcessId(window, &process);
+  wchar_t kind[64] = {};
+  ::GetClassNameW(window, kind, 64);
+  if (process != ::GetCurrentProcessId() || !::IsWindowVisible(window) ||
+      std::wstring_view(kind) != L"#32770")
+    return TRUE;
+  *reinterpret_cast<HWND*>(found) = window;
+  return FALSE;
+}
+
+BOOL CALLBACK find_edit(HWND window, LPARAM found) {
+  wchar_t kind[64] = {};
+  ::GetClassNameW(window, kind, 64);
+  if (std::wstring_view(kind) != L"Edit" || !::IsWindowVisible(window)) return TRUE;
+  *reinterpret_cast<HWND*>(found) = window;
+  return FALSE;
+}
+
+// The user answering the dialog the launcher shows (a save dialog, a question): the process's
+// visible dialog is found, its file name typed in when given, and a button pressed.
+void answer_dialog(const Json& command) {
+  HWND dialog = nullptr;
+  ::EnumWindows(find_dialog, reinterpret_cast<LPARAM>(&dialog));
+  if (dialog == nullptr) {
+    log({{"dialog", nullptr}});
+    return;
+  }
+  wchar_t title[512] = {};
+  ::GetWindowTextW(dialog, title, 512);
+  if (command.contains("file")) {
+    HWND edit = nullptr;
+    ::EnumChildWindows(dialog, find_edit, reinterpret_cast<LPARAM>(&edit));
+    if (edit != nullptr)
+      ::SendMessageW(edit, WM_SETTEXT, 0,
+                     reinterpret_cast<LPARAM>(wide(command["file"].get<std::string>()).c_str()));
+  }
+  static const std::map<std::string, int> buttons = {
+      {"ok", IDOK}, {"cancel", IDCANCEL}, {"yes", IDYES}, {"no", IDNO}};
+  const auto button = buttons.find(command.value("button", std::string("cancel")));
+  log({{"dialog", narrow(title)}});
+  ::PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(button == buttons.end() ? IDCANCEL : button->second,
+                                                BN_CLICKED), 0);
+}
+
 void run(const Json& command) {
   const std::string op = command.value("op", std::string());
   log({{"command", op}, {"args", command}});
+  if (op == "dialog") {
+    answer_dialog(command);
+    return;
+  }
   if (op == "ping") {
     // After every job queued before it: the test's point of order.
     post([tag = command.value("tag", std::string())] { log({{"pong", tag}}); });
