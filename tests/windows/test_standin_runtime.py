@@ -568,9 +568,9 @@ def test_held_deliveries_stop_the_installer_near_the_bound_and_every_line_arrive
             break
         time.sleep(0.1)
     print(f"the installer wrote {written} bytes before waiting on its pipe")
-    # The backlog's bound (8 MiB), the delivery in flight and the piece being read (1 MiB
-    # each at most), and what the pipe holds.
-    assert 8 * MiB <= written <= 11 * MiB
+    # The backlog's bound (8 MiB, the delivery in flight counted in it), the piece being read
+    # (1 MiB at most) and the installer's last write (64 KiB) that the pipe took.
+    assert 8 * MiB <= written <= 9 * MiB + 64 * 1024
     # Released: every line arrives, once, in order, and then the answer.
     deadline = time.monotonic() + 120
     while not answers(launcher, 2) and time.monotonic() < deadline:
