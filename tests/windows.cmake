@@ -163,9 +163,12 @@ endforeach()
 
 # veltrisca.exe as shipped, on the stand-in runtime, in the suite's prefix under a private X
 # server of its own (the test starts one); after the tests that need Wine without a display.
+# Its test build (the windows-automation preset's tree) for what only a test build can do.
+set(VELTRISCA_AUTOMATION_EXE "${CMAKE_SOURCE_DIR}/build/windows-automation/src/veltrisca.exe"
+  CACHE FILEPATH "veltrisca.exe built with automation, for the stand-in runtime's tests")
 add_test(NAME standin_runtime
   COMMAND /usr/bin/python3 -m pytest -q -p no:cacheprovider
           "${CMAKE_CURRENT_SOURCE_DIR}/windows/test_standin_runtime.py")
 set_tests_properties(standin_runtime PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 600
   DEPENDS "unit_tests;veltrisca_exe"
-  ENVIRONMENT "VELTRISCA_EXE=$<TARGET_FILE:veltrisca>;VELTRISCA_STANDIN_LOADER=$<TARGET_FILE:standin_webview2>;VELTRISCA_STANDIN_PYTHON=$<TARGET_FILE:standin_python>;VELTRISCA_WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix;VELTRISCA_DIST_DIR=${VELTRISCA_DIST_DIR}")
+  ENVIRONMENT "VELTRISCA_EXE=$<TARGET_FILE:veltrisca>;VELTRISCA_STANDIN_LOADER=$<TARGET_FILE:standin_webview2>;VELTRISCA_STANDIN_PYTHON=$<TARGET_FILE:standin_python>;VELTRISCA_WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix;VELTRISCA_DIST_DIR=${VELTRISCA_DIST_DIR};VELTRISCA_AUTOMATION_EXE=${VELTRISCA_AUTOMATION_EXE}")

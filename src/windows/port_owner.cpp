@@ -5,7 +5,9 @@
 #include <windows.h>
 #include <iphlpapi.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <memory>
 #include <optional>
 #include <type_traits>
@@ -37,6 +39,13 @@ std::optional<std::vector<std::uint8_t>> user_of(HANDLE process) {
 
 bool owned_by(DWORD pid, const std::vector<std::uint8_t>& me) {
   if (pid == GetCurrentProcessId()) return true;
+#ifdef VELTRISCA_AUTOMATION
+  // Test builds only: Wine's socket table names no owning process (pid 0), even for a listener
+  // of its own, so a test under Wine may say whose an unnamed listener is. The rest of the check
+  // runs as shipped; a release build has no such setting.
+  if (const char* owner = std::getenv("VELTRISCA_TEST_UNNAMED_PORT_OWNER"); pid == 0 && owner)
+    return std::string_view(owner) == "self";
+#endif
   const Handle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
   if (!process) return false;
   const auto user = user_of(process.get());

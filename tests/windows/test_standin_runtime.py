@@ -7,7 +7,8 @@ runs that end the launcher (failures) are their own. Every test also fails when 
 called a method the stand-in does not implement (a stub logs it).
 
 VELTRISCA_EXE: the executable; VELTRISCA_STANDIN_LOADER: the stand-in's WebView2Loader.dll;
-VELTRISCA_WINEPREFIX: the suite's Wine prefix; VELTRISCA_DIST_DIR: the page's built files.
+VELTRISCA_WINEPREFIX: the suite's Wine prefix; VELTRISCA_DIST_DIR: the page's built files;
+VELTRISCA_AUTOMATION_EXE: the same executable as a test build (the windows-automation preset).
 """
 import json
 import os
@@ -41,9 +42,9 @@ class Runs:
     def __init__(self, folder, display):
         self.folder, self.display, self.started = folder, display, []
 
-    def start(self, config=None, env=None, scripts=None):
+    def start(self, config=None, env=None, scripts=None, exe=None):
         launcher = Launcher(self.folder / f"run-{len(self.started) + 1}", self.display, config,
-                            env, scripts)
+                            env, scripts, exe)
         self.started.append(launcher)
         return launcher
 
@@ -645,3 +646,56 @@ class TestQuestions:
         report = run.wait_for(lambda e: e.get("event") == "PermissionRequested decided",
                               after=after)
         assert (report["state"], report["saves_in_profile"]) == (state, False)
+
+
+def free_port():
+    import socket
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+class TestLaunchFlowToTheWebUi:
+    """launch_app to its end, in the test build of the same executable: under Wine the socket
+    table names no owner (pid 0), so the shipped executable stops at the owner check (above).
+    The test build alone can be told whose an unnamed listener is
+    (VELTRISCA_TEST_UNNAMED_PORT_OWNER) and which port the web UI has
+    (VELTRISCA_TEST_WEB_PORT), so the rest of launch_app runs as shipped, without 7860."""
+
+    @pytest.fixture(scope="class")
+    def run(self, runs):
+        exe = pathlib.Path(os.environ.get("VELTRISCA_AUTOMATION_EXE", ""))
+        if not exe.is_file():
+            pytest.skip(f"no test build of veltrisca.exe at {exe}: build the windows-automation "
+                        "preset (scripts/build.sh windows does)")
+        port = free_port()
+        launcher = runs.start(exe=exe, env={"VELTRISCA_TEST_WEB_PORT": str(port),
+                                            "VELTRISCA_TEST_UNNAMED_PORT_OWNER": "self"},
+                              scripts={"wizard.py": [{"out": "gata\n"}, {"exit": 0}],
+                                       "web.py": [{"listen": port}, {"wait_for_file": "end-web"}]})
+        launcher.started()
+        launcher.port = port
+        yield launcher
+        launcher.touch("end-web")
+
+    def test_the_window_goes_to_the_web_ui_and_our_page_loses_its_rights(self, run):
+        answer, _ = run_the_installer(run)
+        assert json.loads(answer["text"])["ok"] is True
+        after = page_call(run, 3, "launch_app")
+        reply = run.wait_for(
+            lambda e: e.get("call") == "ICoreWebView2::PostWebMessageAsString" and
+            json.loads(e["text"])["id"] == 3, after=after, what="launch_app's answer", timeout=60)
+        assert json.loads(reply["text"]) == {"id": 3, "ok": True, "value": None}
+        (going,) = [e for e in run.calls("ICoreWebView2::ExecuteScript", after)
+                    if "window.location" in e["script"]]
+        assert going["script"] == f"window.location.replace('http://localhost:{run.port}')"
+        assert going["document"] == OUR_PAGE
+        # What that script makes the runtime do: a navigation the page starts.
+        web_ui = f"http://localhost:{run.port}/"
+        report, later = navigation(run, web_ui, user=False)
+        assert report["cancel"] is False
+        run.wait_for(lambda e: e.get("event") == "ContentLoading" and e["uri"] == web_ui,
+                     after=later)
+        assert not answered(run, 4)
+        assert not answered(run, 5, "run_setup", {}, source=OUR_PAGE)
+        assert [r[0] for r in run.python_runs()] == ["wizard.py", "web.py"]

@@ -42,9 +42,10 @@ class Xvfb:
 class Launcher:
     """veltrisca.exe as shipped, in a folder of its own with the stand-in as its loader."""
 
-    def __init__(self, folder, display, config=None, env=None, scripts=None):
+    def __init__(self, folder, display, config=None, env=None, scripts=None, exe=None):
         """`scripts`: {"wizard.py": steps, "web.py": steps} for the stand-in python.exe
-        (VELTRISCA_STANDIN_PYTHON), which the launcher is then told to use."""
+        (VELTRISCA_STANDIN_PYTHON), which the launcher is then told to use; `exe`: another
+        build's veltrisca.exe than VELTRISCA_EXE."""
         self.folder = pathlib.Path(folder)
         self.app = self.folder / "app"
         self.channel = self.folder / "channel"
@@ -61,7 +62,7 @@ class Launcher:
             shutil.copy2(os.environ["VELTRISCA_STANDIN_PYTHON"], interpreter)
             env.update(VELTRISCA_SCRIPTS=windows_path(folder_of_scripts),
                        VELTRISCA_PYTHON=windows_path(interpreter))
-        shutil.copy2(os.environ["VELTRISCA_EXE"], self.app / "veltrisca.exe")
+        shutil.copy2(exe or os.environ["VELTRISCA_EXE"], self.app / "veltrisca.exe")
         shutil.copy2(os.environ["VELTRISCA_STANDIN_LOADER"], self.app / "WebView2Loader.dll")
         (self.channel / "config.json").write_text(json.dumps(config or {}))
         self.next_command = 1
