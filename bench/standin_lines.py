@@ -65,7 +65,8 @@ def one_run(folder, display, lines, width):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--lines", type=int, default=1_000_000)
-    parser.add_argument("--width", type=int, default=60)
+    # 60 bytes with the line feed, as bench/run_bench.py's flood lines.
+    parser.add_argument("--width", type=int, default=59)
     parser.add_argument("--runs", type=int, default=3)
     options = parser.parse_args()
     os.environ.setdefault("VELTRISCA_EXE", str(BUILD / "src/veltrisca.exe"))
@@ -85,7 +86,7 @@ def main():
                                        options.lines, options.width))
             print(json.dumps(results[-1]), flush=True)
         best = min(results, key=lambda r: r["seconds"])
-        print(f"{options.lines} lines of {options.width} bytes, best of {options.runs}: "
+        print(f"{options.lines} lines of {options.width + 1} bytes, best of {options.runs}: "
               f"{best['seconds']:.2f} s from the installer's start to run_setup's answer, "
               f"{best['deliveries']} deliveries, {best['cpu_us_per_line']:.2f} us CPU per line, "
               f"peak {best['peak_bytes'] / 1048576:.1f} MiB")
