@@ -10,7 +10,9 @@ for tree; do
   case $tree in
     dev|asan|tsan) stage "$tree-build" sh -c \
       "cmake --preset $tree -DVELTRISCA_WERROR=ON >/dev/null && cmake --build --preset $tree" ;;
-    windows) stage windows-build sh -c 'cmake --preset windows >/dev/null && cmake --build --preset windows' ;;
+    # With the executable again as a test build, for the stand-in runtime's tests that need one.
+    windows) stage windows-build sh -c 'cmake --preset windows >/dev/null && cmake --build --preset windows &&
+      cmake --preset windows-automation >/dev/null && cmake --build --preset windows-automation' ;;
     packages) scripts/build-packages.sh ;;
     *) echo "build.sh: unknown tree '$tree' (dev asan tsan windows packages)" >&2; exit 2 ;;
   esac

@@ -76,6 +76,49 @@ set_target_properties(dll_search_probe PROPERTIES PREFIX ""
 target_link_options(dll_search_probe PRIVATE -static)
 target_link_libraries(dll_search_probe PRIVATE veltrisca_warnings)
 
+# A stand-in WebView2 runtime of our own (windows/standin/), so that veltrisca.exe as shipped
+# runs past the runtime check under Wine: its loader's exports and the COM objects the backend
+# uses, answering as the WebView2 reference describes and logging every call for the tests.
+# Every other method of those interfaces is a stub generated from the SDK's WebView2.h at build
+# time, which logs the call and so fails the test that reached it.
+set(standin_dir "${CMAKE_CURRENT_SOURCE_DIR}/windows/standin")
+set(standin_stubs "${CMAKE_CURRENT_BINARY_DIR}/standin-generated/standin_stubs.hpp")
+set(standin_interfaces
+  ICoreWebView2_18 ICoreWebView2Settings5 ICoreWebView2Controller ICoreWebView2Environment
+  ICoreWebView2Deferral ICoreWebView2NavigationStartingEventArgs3
+  ICoreWebView2ContentLoadingEventArgs ICoreWebView2WebResourceRequest
+  ICoreWebView2WebResourceResponse ICoreWebView2WebResourceRequestedEventArgs
+  ICoreWebView2NewWindowRequestedEventArgs ICoreWebView2ObjectCollectionView
+  ICoreWebView2WebMessageReceivedEventArgs2 ICoreWebView2ProcessFailedEventArgs
+  ICoreWebView2DownloadOperation ICoreWebView2DownloadStartingEventArgs
+  ICoreWebView2PermissionRequestedEventArgs3 ICoreWebView2LaunchingExternalUriSchemeEventArgs
+  ICoreWebView2ContextMenuItem ICoreWebView2ContextMenuItemCollection
+  ICoreWebView2ContextMenuRequestedEventArgs ICoreWebView2AcceleratorKeyPressedEventArgs)
+add_custom_command(OUTPUT "${standin_stubs}"
+  COMMAND /usr/bin/python3 "${standin_dir}/gen_stubs.py"
+          "${VELTRISCA_WEBVIEW2_SDK}/build/native/include/WebView2.h" "${standin_stubs}"
+          ${standin_interfaces}
+  DEPENDS "${standin_dir}/gen_stubs.py"
+  VERBATIM)
+add_library(standin_webview2 SHARED "${standin_stubs}" windows/standin/driver.cpp
+  windows/standin/exports.cpp windows/standin/standin_log.cpp windows/standin/webview.cpp)
+set_target_properties(standin_webview2 PROPERTIES PREFIX "" OUTPUT_NAME WebView2Loader
+  RUNTIME_OUTPUT_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}/standin"
+  ARCHIVE_OUTPUT_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}/standin" UNITY_BUILD OFF)
+target_include_directories(standin_webview2 PRIVATE "${standin_dir}"
+  "${CMAKE_CURRENT_BINARY_DIR}/standin-generated")
+target_link_options(standin_webview2 PRIVATE -static)
+target_link_libraries(standin_webview2 PRIVATE WebView2::headers nlohmann_json::nlohmann_json
+  ole32 uuid veltrisca_warnings)
+
+# The companion scripts' interpreter under Wine: wizard.py and web.py are the steps it plays.
+add_executable(standin_python windows/standin/python_standin.cpp)
+set_target_properties(standin_python PROPERTIES OUTPUT_NAME python
+  RUNTIME_OUTPUT_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}/standin-python")
+target_link_options(standin_python PRIVATE -municode -static)
+target_link_libraries(standin_python PRIVATE nlohmann_json::nlohmann_json ws2_32
+  veltrisca_warnings)
+
 # One Wine prefix and one persistent wineserver for the whole run: made before the first test and
 # stopped after the last, so that no test starts Wine while the server or the prefix is still
 # coming up or going away (wine-run.sh).
@@ -143,3 +186,15 @@ foreach(case runtime_missing loader_without_create)
     PASS_REGULAR_EXPRESSION "top-level windows: 0, the backend did not run: ${expected}"
     ENVIRONMENT "WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix;WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree=\\;mshtml=\\;winemenubuilder.exe=")
 endforeach()
+
+# veltrisca.exe as shipped, on the stand-in runtime, in the suite's prefix under a private X
+# server of its own (the test starts one); after the tests that need Wine without a display.
+# Its test build (the windows-automation preset's tree) for what only a test build can do.
+set(VELTRISCA_AUTOMATION_EXE "${CMAKE_SOURCE_DIR}/build/windows-automation/src/veltrisca.exe"
+  CACHE FILEPATH "veltrisca.exe built with automation, for the stand-in runtime's tests")
+add_test(NAME standin_runtime
+  COMMAND /usr/bin/python3 -m pytest -q -p no:cacheprovider
+          "${CMAKE_CURRENT_SOURCE_DIR}/windows/test_standin_runtime.py")
+set_tests_properties(standin_runtime PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 600
+  DEPENDS "unit_tests;veltrisca_exe"
+  ENVIRONMENT "VELTRISCA_EXE=$<TARGET_FILE:veltrisca>;VELTRISCA_STANDIN_LOADER=$<TARGET_FILE:standin_webview2>;VELTRISCA_STANDIN_PYTHON=$<TARGET_FILE:standin_python>;VELTRISCA_WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix;VELTRISCA_DIST_DIR=${VELTRISCA_DIST_DIR};VELTRISCA_AUTOMATION_EXE=${VELTRISCA_AUTOMATION_EXE}")

@@ -5,7 +5,9 @@
 #include <windows.h>
 #include <iphlpapi.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <memory>
 #include <optional>
 #include <type_traits>
@@ -40,6 +42,13 @@ std::expected<std::vector<std::uint8_t>, std::string> user_of(HANDLE process) {
 
 std::expected<bool, std::string> owned_by(DWORD pid, const std::vector<std::uint8_t>& me) {
   if (pid == GetCurrentProcessId()) return true;
+#ifdef VELTRISCA_AUTOMATION
+  // Test builds only: Wine's socket table names no owning process (pid 0), even for a listener
+  // of its own, so a test under Wine may say whose an unnamed listener is. The rest of the check
+  // runs as shipped; a release build has no such setting.
+  if (const char* owner = std::getenv("VELTRISCA_TEST_UNNAMED_PORT_OWNER"); pid == 0 && owner)
+    return std::string_view(owner) == "self";
+#endif
   const auto unreadable = [pid](const std::string& reason) {
     return std::unexpected("procesul " + std::to_string(pid) + ": " + reason);
   };

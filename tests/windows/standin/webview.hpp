@@ -1,0 +1,170 @@
+#pragma once
+// The stand-in's environment, controllers, web views and their settings. A navigation goes
+// through the runtime's documented steps, each from the message loop: NavigationStarting, the
+// document's request (WebResourceRequested, where a filter matches), the commit (Source, then
+// ContentLoading), NavigationCompleted.
+#include <string>
+#include <vector>
+
+#include "event_args.hpp"
+
+namespace standin {
+
+class WebView;
+class Environment;
+
+class Settings final : public Object<ICoreWebView2Settings5> {
+ public:
+  Settings();
+#define STANDIN_SETTING(name, initial)                                                       \
+  BOOL name##_ = initial;                                                                    \
+  HRESULT STDMETHODCALLTYPE get_##name(BOOL* out) override {                                 \
+    return give_bool(name##_, out);                                                          \
+  }                                                                                          \
+  HRESULT STDMETHODCALLTYPE put_##name(BOOL value) override {                                \
+    log({{"call", "ICoreWebView2Settings::put_" #name}, {"value", value != FALSE}});        \
+    name##_ = value;                                                                         \
+    return S_OK;                                                                             \
+  }
+  STANDIN_SETTING(IsScriptEnabled, TRUE)
+  STANDIN_SETTING(IsWebMessageEnabled, TRUE)
+  STANDIN_SETTING(AreDefaultScriptDialogsEnabled, TRUE)
+  STANDIN_SETTING(IsStatusBarEnabled, TRUE)
+  STANDIN_SETTING(AreDevToolsEnabled, TRUE)
+  STANDIN_SETTING(AreDefaultContextMenusEnabled, TRUE)
+  STANDIN_SETTING(AreHostObjectsAllowed, TRUE)
+  STANDIN_SETTING(IsZoomControlEnabled, TRUE)
+  STANDIN_SETTING(IsBuiltInErrorPageEnabled, TRUE)
+  STANDIN_SETTING(AreBrowserAcceleratorKeysEnabled, TRUE)
+  STANDIN_SETTING(IsPasswordAutosaveEnabled, FALSE)
+  STANDIN_SETTING(IsGeneralAutofillEnabled, TRUE)
+  STANDIN_SETTING(IsPinchZoomEnabled, TRUE)
+#undef STANDIN_SETTING
+};
+
+class WebView final : public Object<ICoreWebView2_18> {
+ public:
+  WebView(Ref<Environment> environment, int number);
+
+  // What the test plays (driver.cpp). `hold`: stop before the commit until commit_held().
+  void navigate(std::wstring uri, bool user, COREWEBVIEW2_NAVIGATION_KIND kind, bool hold);
+  void commit_held();
+  void navigate_frame(std::wstring uri);
+  void request(std::wstring uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context);
+  void page_message(std::wstring source, std::wstring text);
+  void new_window(std::wstring uri);
+  void download(std::wstring uri, std::wstring path);
+  void permission(std::wstring uri, COREWEBVIEW2_PERMISSION_KIND kind);
+  void context_menu(const Json& items);
+  void close_requested();
+  void process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND kind);
+  void release_scripts();
+
+  int number;
+  bool closed = false;  // its controller was closed
+  bool dead = false;    // its browser process exited
+  std::wstring source = L"about:blank";
+  Ref<Environment> environment;
+
+  HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** out) override;
+  HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* out) override;
+  HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override;
+  HRESULT STDMETHODCALLTYPE NavigateToString(LPCWSTR html) override;
+  HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilter(
+      LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) override;
+  HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(
+      LPCWSTR script, ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* done) override;
+  HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR script,
+                                          ICoreWebView2ExecuteScriptCompletedHandler* done) override;
+  HRESULT STDMETHODCALLTYPE PostWebMessageAsString(LPCWSTR text) override;
+  HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR json) override;
+  HRESULT STDMETHODCALLTYPE OpenDevToolsWindow() override;
+
+#define STANDIN_EVENT(owner, name, handler)                                                  \
+  Event<handler> name##_;                                                                    \
+  HRESULT STDMETHODCALLTYPE add_##name(handler* h, EventRegistrationToken* token) override { \
+    return name##_.add(owner "::add_" #name, h, token);                                      \
+  }                                                                                          \
+  HRESULT STDMETHODCALLTYPE remove_##name(EventRegistrationToken token) override {           \
+    return name##_.remove(owner "::remove_" #name, token);                                   \
+  }
+  STANDIN_EVENT("ICoreWebView2", NavigationStarting, ICoreWebView2NavigationStartingEventHandler)
+  STANDIN_EVENT("ICoreWebView2", FrameNavigationStarting,
+                ICoreWebView2NavigationStartingEventHandler)
+  STANDIN_EVENT("ICoreWebView2", ContentLoading, ICoreWebView2ContentLoadingEventHandler)
+  STANDIN_EVENT("ICoreWebView2", NavigationCompleted, ICoreWebView2NavigationCompletedEventHandler)
+  STANDIN_EVENT("ICoreWebView2", WebResourceRequested,
+                ICoreWebView2WebResourceRequestedEventHandler)
+  STANDIN_EVENT("ICoreWebView2", NewWindowRequested, ICoreWebView2NewWindowRequestedEventHandler)
+  STANDIN_EVENT("ICoreWebView2", WindowCloseRequested,
+                ICoreWebView2WindowCloseRequestedEventHandler)
+  STANDIN_EVENT("ICoreWebView2", WebMessageReceived, ICoreWebView2WebMessageReceivedEventHandler)
+  STANDIN_EVENT("ICoreWebView2", ProcessFailed, ICoreWebView2ProcessFailedEventHandler)
+  STANDIN_EVENT("ICoreWebView2", PermissionRequested, ICoreWebView2PermissionRequestedEventHandler)
+  STANDIN_EVENT("ICoreWebView2_4", DownloadStarting, ICoreWebView2DownloadStartingEventHandler)
+  STANDIN_EVENT("ICoreWebView2_11", ContextMenuRequested,
+                ICoreWebView2ContextMenuRequestedEventHandler)
+  STANDIN_EVENT("ICoreWebView2_18", LaunchingExternalUriScheme,
+                ICoreWebView2LaunchingExternalUriSchemeEventHandler)
+
+ private:
+  void commit(std::wstring uri, UINT64 id);
+  // After NavigationStarting let it go: an address the browser does not show is offered to
+  // the program registered for it, through LaunchingExternalUriScheme.
+  bool shown_by_browser(const std::wstring& uri) const;
+  void launch_external(const std::wstring& uri);
+  bool scheme_matches_filter(const std::wstring& uri) const;
+  Ref<ResourceResponse> serve(const std::wstring& uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context);
+
+  Ref<Settings> settings_ = make<Settings>();
+  std::vector<std::pair<std::wstring, COREWEBVIEW2_WEB_RESOURCE_CONTEXT>> filters_;
+  UINT64 next_navigation_ = 1;
+  std::function<void()> held_commit_;
+  std::vector<std::pair<Ref<ICoreWebView2ExecuteScriptCompletedHandler>, long long>> held_scripts_;
+};
+#undef STANDIN_EVENT
+
+class Controller final : public Object<ICoreWebView2Controller> {
+ public:
+  Controller(HWND parent, Ref<WebView> view);
+  HWND parent;
+  RECT bounds{};
+  BOOL visible = TRUE;
+  Ref<WebView> view;
+  Event<ICoreWebView2AcceleratorKeyPressedEventHandler> keys;
+
+  void key(COREWEBVIEW2_KEY_EVENT_KIND kind, UINT virtual_key);
+
+  HRESULT STDMETHODCALLTYPE get_IsVisible(BOOL* out) override;
+  HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL value) override;
+  HRESULT STDMETHODCALLTYPE get_Bounds(RECT* out) override;
+  HRESULT STDMETHODCALLTYPE put_Bounds(RECT value) override;
+  HRESULT STDMETHODCALLTYPE MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON reason) override;
+  HRESULT STDMETHODCALLTYPE add_AcceleratorKeyPressed(
+      ICoreWebView2AcceleratorKeyPressedEventHandler* handler,
+      EventRegistrationToken* token) override;
+  HRESULT STDMETHODCALLTYPE remove_AcceleratorKeyPressed(EventRegistrationToken token) override;
+  HRESULT STDMETHODCALLTYPE get_ParentWindow(HWND* out) override;
+  HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged() override;
+  HRESULT STDMETHODCALLTYPE Close() override;
+  HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2** out) override;
+};
+
+class Environment final : public Object<ICoreWebView2Environment> {
+ public:
+  explicit Environment(int number);
+  int number;
+  HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
+      HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* done) override;
+  HRESULT STDMETHODCALLTYPE CreateWebResourceResponse(
+      IStream* content, int status, LPCWSTR reason, LPCWSTR headers,
+      ICoreWebView2WebResourceResponse** out) override;
+  HRESULT STDMETHODCALLTYPE get_BrowserVersionString(LPWSTR* out) override;
+};
+
+// Every controller made, in order (numbered from 1 in the log and by the driver).
+std::vector<Ref<Controller>>& controllers();
+// The runtime's version as the test set it (config "version").
+std::wstring runtime_version();
+
+}  // namespace standin
