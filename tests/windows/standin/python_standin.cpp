@@ -12,6 +12,8 @@
 //   {"wait_for_file": NAME}          until NAME exists in the channel folder
 //   {"listen": PORT}                 a listener on 127.0.0.1:PORT, kept open
 //   {"exit": STATUS}
+//   {"mark": NAME}                   the wall-clock time (seconds since 1970) written to NAME in
+//                                    the channel folder, for the benchmark
 #include <winsock2.h>
 #include <windows.h>
 
@@ -99,6 +101,14 @@ int wmain(int argc, wchar_t** argv) {
           std::ofstream(std::filesystem::path(progress), std::ios::trunc) << written;
         }
       }
+    }
+    if (step.contains("mark")) {
+      FILETIME now{};
+      ::GetSystemTimePreciseAsFileTime(&now);
+      const auto ticks =
+          (static_cast<unsigned long long>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+      std::ofstream(std::filesystem::path(folder + L"\\" + wide(step["mark"].get<std::string>())))
+          << std::to_string(static_cast<double>(ticks - 116444736000000000ULL) / 1e7);
     }
     if (step.contains("sleep")) ::Sleep(step["sleep"].get<DWORD>());
     if (step.contains("wait_for_file")) {

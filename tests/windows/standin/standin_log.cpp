@@ -87,6 +87,7 @@ long long log(Json entry) {
   std::lock_guard lock(c.mutex);
   const long long number = c.next++;
   entry["n"] = number;
+  if (quiet_scripts()) entry["t"] = wall_clock_seconds();
   const std::string line = entry.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
   if (c.calls != nullptr) {
     std::fwrite(line.data(), 1, line.size(), c.calls);

@@ -129,8 +129,12 @@ HRESULT WebView::AddScriptToExecuteOnDocumentCreated(
 }
 
 HRESULT WebView::ExecuteScript(LPCWSTR script, ICoreWebView2ExecuteScriptCompletedHandler* done) {
-  const long long call = log({{"call", "ICoreWebView2::ExecuteScript"}, {"view", number},
-                              {"document", narrow(source)}, {"script", narrow(script ? script : L"")}});
+  Json entry = {{"call", "ICoreWebView2::ExecuteScript"}, {"view", number},
+                {"document", narrow(source)}};
+  const std::wstring_view text = script ? script : L"";
+  if (quiet_scripts()) entry.update(script_summary(text));
+  else entry["script"] = narrow(text);
+  const long long call = log(std::move(entry));
   if (script == nullptr) return E_INVALIDARG;
   auto handler = Ref<ICoreWebView2ExecuteScriptCompletedHandler>::retain(done);
   if (config().value("hold_scripts", false)) {
