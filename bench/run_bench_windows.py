@@ -190,9 +190,10 @@ def windows_run(folder, lines, quiet=True, profile=None, probes=None):
             "installer_cpu": installer_cpu,
             "rss": rss, "rss_before": before["rss"],
             "switches": switches,
-            # The main thread runs the message loop; of the others, the busiest reads the pipe.
+            # The main thread runs the message loop; the others read the pipes and wait.
             "ui_cpu": threads.get(pid, 0.0),
-            "reader_cpu": max((v for tid, v in threads.items() if tid != pid), default=0.0),
+            "busiest_cpu": max((v for tid, v in threads.items() if tid != pid), default=0.0),
+            "other_cpu": sum(v for tid, v in threads.items() if tid != pid),
             "threads": sum(1 for v in threads.values() if v > 0),
         }
     finally:
@@ -254,26 +255,32 @@ PROBES = {"heap_alloc": ("RtlAllocateHeap", "heap=%cx:x64"),
 UPROBE_EVENTS = Path("/sys/kernel/tracing/uprobe_events")
 
 
+def write_probe(line):
+    """One definition or removal a write: tracefs takes no more."""
+    descriptor = os.open(UPROBE_EVENTS, os.O_WRONLY | os.O_APPEND)
+    try:
+        os.write(descriptor, line.encode())
+    finally:
+        os.close(descriptor)
+
+
 def add_probes():
     """Defines the probes (perf names them PROBE_EVENTS)."""
     exports = {name: rva for rva, name in pe_exports(WINE_DLLS / "ntdll.dll")}
-    with open(UPROBE_EVENTS, "a") as events:
-        for probe, (function, argument) in PROBES.items():
-            events.write(f"p:{PROBE_GROUP}/{probe} {WINE_DLLS / 'ntdll.dll'}:"
-                         f"{exports[function]:#x} {argument}\n")
+    for probe, (function, argument) in PROBES.items():
+        write_probe(f"p:{PROBE_GROUP}/{probe} {WINE_DLLS / 'ntdll.dll'}:"
+                    f"{exports[function]:#x} {argument}\n")
 
 
 PROBE_EVENTS = [f"{PROBE_GROUP}:{probe}" for probe in PROBES]
 
 
 def remove_probes():
-    with open(UPROBE_EVENTS, "a") as events:
-        for probe in PROBES:
-            try:
-                events.write(f"-:{PROBE_GROUP}/{probe}\n")
-                events.flush()
-            except OSError:
-                pass
+    for probe in PROBES:
+        try:
+            write_probe(f"-:{PROBE_GROUP}/{probe}\n")
+        except OSError:
+            pass  # never defined
 
 
 def lock_owners(recorded):
@@ -410,8 +417,8 @@ def main():
         heap = []
         if args.heap_probes:
             progress("Windows, with uprobes on the heap and the critical sections")
-            add_probes()
             try:
+                add_probes()
                 if windows_attempt(probes=Path(args.heap_probes).resolve()):
                     counts = syscall_counts(args.heap_probes)
                     heap = [f"{name.split(':')[-1]} {count / args.lines:.2f}"
@@ -421,6 +428,8 @@ def main():
                     if owners:
                         heap.append(f"waits on the busiest lock ({owners[0][0]}): "
                                     f"{100 * owners[0][1] / waits:.2f} %")
+            except OSError as error:
+                errors.append(f"the uprobes could not be defined: {error}")
             finally:
                 remove_probes()
     finally:
@@ -443,11 +452,12 @@ def main():
          rb.spread([r["cpu"] for r in L], per_line, 2),
          "Windows: utime+stime of the veltrisca.exe process (with the stand-in inside it), "
          "wineserver apart; Linux: the UI process"),
-        ("  of which the UI thread / the busiest other thread (us)",
+        ("  of which the UI thread / the other threads (us)",
          rb.spread([r["ui_cpu"] for r in W], per_line, 2) + " / " +
-         rb.spread([r["reader_cpu"] for r in W], per_line, 2), "",
-         "per thread, /proc/<pid>/task: the main thread runs the message loop, the pipe's reader is "
-         f"a thread of its own; threads that ran: {rb.spread([r['threads'] for r in W])}"),
+         rb.spread([r["other_cpu"] for r in W], per_line, 2), "",
+         "per thread, /proc/<pid>/task: the main thread runs the message loop; threads that ran: "
+         f"{rb.spread([r['threads'] for r in W])}, the busiest of the others "
+         f"{rb.spread([r['busiest_cpu'] for r in W], per_line, 2)} us"),
         ("context switches per 1000 lines", rb.spread([r["switches"] for r in W], 1000 / args.lines, 1),
          rb.spread([r.get("switches") for r in L], 1000 / args.lines, 1),
          "every thread of the launcher process, voluntary and involuntary (Linux: the UI process, "
