@@ -455,7 +455,8 @@ def main():
         ("  of which the UI thread / the other threads (us)",
          rb.spread([r["ui_cpu"] for r in W], per_line, 2) + " / " +
          rb.spread([r["other_cpu"] for r in W], per_line, 2), "",
-         "per thread, /proc/<pid>/task: the main thread runs the message loop; threads that ran: "
+         "per thread, /proc/<pid>/task (threads gone by the end, the installer's readers, count in "
+         "the total only): the main thread runs the message loop; threads that ran: "
          f"{rb.spread([r['threads'] for r in W])}, the busiest of the others "
          f"{rb.spread([r['busiest_cpu'] for r in W], per_line, 2)} us"),
         ("context switches per 1000 lines", rb.spread([r["switches"] for r in W], 1000 / args.lines, 1),
