@@ -191,6 +191,19 @@ def cpu_seconds(pid):
     return None if stat is None else stat[1] / CLOCK_TICK
 
 
+def context_switches(pid):
+    """Voluntary and involuntary context switches of every thread of a live process, summed."""
+    total = 0
+    try:
+        for task in os.listdir(f"/proc/{pid}/task"):
+            for line in Path(f"/proc/{pid}/task/{task}/status").read_text().splitlines():
+                if line.startswith(("voluntary_ctxt_switches:", "nonvoluntary_ctxt_switches:")):
+                    total += int(line.split()[1])
+    except OSError:
+        pass
+    return total
+
+
 def process_name(pid):
     try:
         return Path(f"/proc/{pid}/comm").read_text().strip()
@@ -530,10 +543,13 @@ class Bench:
             time.sleep(0.5)  # start-up work done; the flood gets a quiet UI thread
             webs = WebProcessWatch(program.pid)
             cpu_before = cpu_seconds(program.pid)
+            switches_before = context_switches(program.pid)
             (scripts / "go").write_text("")
             first = program.wait_file("flood-first-line", 20)
             first_get = program.wait_file("web-first-get", timeout) if first else None
             cpu_after = cpu_seconds(program.pid)
+            switches = context_switches(program.pid) - switches_before
+            rss = peak_rss_kib(program.pid)
             webs.stop()
             if not (first and first_get):
                 failed = (scripts / "web-listen-failed").exists()
@@ -548,12 +564,17 @@ class Bench:
                 stalls = [ms for ms, at in program.stalls if first <= at <= first_get + 0.05]
                 lone_frames = [ms for ms, events, at in program.frames
                                if lone[0] and lone[0] <= at <= lone[1] + 0.2 and events == 1]
+            web_started = program.file_mark("web-started")
             result = {
                 "flood": first_get - first,
+                # The answer, the page's launch_app and web.py's first statement.
+                "answered": web_started - first if web_started else None,
                 "written": written - first if written else None,
                 "cpu": cpu_after - cpu_before,
                 "web_cpu": webs.cpu(),
                 "web_rss": webs.peak_rss_kib(),
+                "rss": rss,
+                "switches": switches,
                 "stall": max(stalls, default=0.0),
                 "lone": lone_frames,
             }

@@ -101,7 +101,8 @@ add_custom_command(OUTPUT "${standin_stubs}"
   DEPENDS "${standin_dir}/gen_stubs.py"
   VERBATIM)
 add_library(standin_webview2 SHARED "${standin_stubs}" windows/standin/driver.cpp
-  windows/standin/exports.cpp windows/standin/standin_log.cpp windows/standin/webview.cpp)
+  windows/standin/exports.cpp windows/standin/quiet_log.cpp windows/standin/standin_log.cpp
+  windows/standin/webview.cpp)
 set_target_properties(standin_webview2 PROPERTIES PREFIX "" OUTPUT_NAME WebView2Loader
   RUNTIME_OUTPUT_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}/standin"
   ARCHIVE_OUTPUT_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}/standin" UNITY_BUILD OFF)

@@ -1,8 +1,7 @@
 // A stand-in python.exe for the launcher's companion scripts under Wine: the "script" it is
 // given (wizard.py, web.py) is a JSON list of steps to play, so a test writes what the installer
 // or the web UI does. Each start is recorded in python-runs.log of the stand-in's channel
-// folder (VELTRISCA_STANDIN), with its arguments, and the last start's time in
-// python-started.txt.
+// folder (VELTRISCA_STANDIN), with its arguments.
 //   {"out": TEXT} / {"err": TEXT}   bytes (UTF-8) to standard output / error, no line end added
 //   {"out_repeat": TEXT, "times": N} TEXT written N times
 //   {"numbered_lines": PREFIX, "count": N, "width": W}
@@ -13,6 +12,8 @@
 //   {"wait_for_file": NAME}          until NAME exists in the channel folder
 //   {"listen": PORT}                 a listener on 127.0.0.1:PORT, kept open
 //   {"exit": STATUS}
+//   {"mark": NAME}                   the wall-clock time (seconds since 1970) written to NAME in
+//                                    the channel folder, for the benchmark
 #include <winsock2.h>
 #include <windows.h>
 
@@ -67,13 +68,6 @@ int wmain(int argc, wchar_t** argv) {
     }
     std::ofstream(std::filesystem::path(folder + L"\\python-runs.log"), std::ios::app)
         << run.dump() << "\n";
-    // When the last one started, in milliseconds since 1970 (the benchmark's starting point).
-    FILETIME now{};
-    ::GetSystemTimePreciseAsFileTime(&now);
-    const unsigned long long ticks =
-        (static_cast<unsigned long long>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
-    std::ofstream(std::filesystem::path(folder + L"\\python-started.txt"), std::ios::trunc)
-        << (ticks - 116444736000000000ULL) / 10000;
   }
   std::ifstream file{std::filesystem::path(argv[1])};
   std::stringstream text;
@@ -107,6 +101,14 @@ int wmain(int argc, wchar_t** argv) {
           std::ofstream(std::filesystem::path(progress), std::ios::trunc) << written;
         }
       }
+    }
+    if (step.contains("mark")) {
+      FILETIME now{};
+      ::GetSystemTimePreciseAsFileTime(&now);
+      const auto ticks =
+          (static_cast<unsigned long long>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+      std::ofstream(std::filesystem::path(folder + L"\\" + wide(step["mark"].get<std::string>())))
+          << std::to_string(static_cast<double>(ticks - 116444736000000000ULL) / 1e7);
     }
     if (step.contains("sleep")) ::Sleep(step["sleep"].get<DWORD>());
     if (step.contains("wait_for_file")) {

@@ -87,13 +87,7 @@ long long log(Json entry) {
   std::lock_guard lock(c.mutex);
   const long long number = c.next++;
   entry["n"] = number;
-  // Milliseconds since 1970 on the system clock, which Wine takes from the host's: the test's
-  // own clock reads the same.
-  FILETIME now{};
-  ::GetSystemTimePreciseAsFileTime(&now);
-  const unsigned long long ticks =
-      (static_cast<unsigned long long>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
-  entry["t"] = static_cast<double>(ticks - 116444736000000000ULL) / 10000.0;
+  if (quiet_scripts()) entry["t"] = wall_clock_seconds();
   const std::string line = entry.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
   if (c.calls != nullptr) {
     std::fwrite(line.data(), 1, line.size(), c.calls);

@@ -25,6 +25,10 @@ std::wstring channel_path(std::wstring_view name);
 
 // Appends one line to calls.log, with its sequence number; returns that number.
 long long log(Json entry);
+// The benchmark's mode (quiet_log.cpp): scripts logged as their size and counts, entries stamped.
+bool quiet_scripts();
+Json script_summary(std::wstring_view script);
+double wall_clock_seconds();
 // A method the backend was not expected to call: logged, and the test that reached it fails.
 void unexpected_call(const char* method);
 

@@ -129,17 +129,11 @@ HRESULT WebView::AddScriptToExecuteOnDocumentCreated(
 }
 
 HRESULT WebView::ExecuteScript(LPCWSTR script, ICoreWebView2ExecuteScriptCompletedHandler* done) {
-  // A benchmark logs the scripts' sizes alone (config "script_sizes_only"): writing each
-  // script out would be the stand-in's cost, counted as the launcher's.
-  const std::string text = narrow(script ? script : L"");
   Json entry = {{"call", "ICoreWebView2::ExecuteScript"}, {"view", number},
                 {"document", narrow(source)}};
-  if (config().value("script_sizes_only", false)) {
-    entry["size"] = text.size();
-    entry["head"] = text.substr(0, 64);
-  } else {
-    entry["script"] = text;
-  }
+  const std::wstring_view text = script ? script : L"";
+  if (quiet_scripts()) entry.update(script_summary(text));
+  else entry["script"] = narrow(text);
   const long long call = log(std::move(entry));
   if (script == nullptr) return E_INVALIDARG;
   auto handler = Ref<ICoreWebView2ExecuteScriptCompletedHandler>::retain(done);
