@@ -1,7 +1,10 @@
 #include "shell/bridge.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include "shell/app_state.hpp"
 #include "shell/call.hpp"
+#include "shell/json_text.hpp"
 #include "shell/modules.hpp"
 #include "shell/test_log.hpp"
 

@@ -8,6 +8,8 @@
 
 #include "shell/emitter.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include "shell/app_state.hpp"
 #include "shell/json_text.hpp"
 
