@@ -14,6 +14,7 @@ struct Answer {
 };
 
 inline Answer success() { return {}; }
+// Defined in bridge.cpp, which carries answers to the page.
 Answer failure(std::string_view text);
 Answer value(const nlohmann::json& v);
 

@@ -58,6 +58,9 @@ void answer_launcher_call(const std::shared_ptr<detail::AppState>& app, const Ca
 
 }  // namespace
 
+Answer failure(std::string_view text) { return {false, to_json_text(text)}; }
+Answer value(const nlohmann::json& v) { return {true, to_json_text(v)}; }
+
 std::expected<PageCall, std::string> parse_call(std::string_view message) {
   if (message.size() > max_call_bytes) return std::unexpected("malformed call: larger than 16 MiB");
   if (nested_deeper_than(message, max_call_depth))

@@ -7,6 +7,6 @@
 
 namespace veltrisca::shell {
 
-std::string to_json_text(const nlohmann::json& value);
+std::string to_json_text(const nlohmann::json& value);  // in emitter.cpp, its main user
 
 }  // namespace veltrisca::shell
