@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include <nlohmann/json.hpp>
+
 #include "fuzz_check.hpp"
 #include "lib/output_lines.hpp"
 #include "shell/utf8.hpp"

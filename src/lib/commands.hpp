@@ -5,7 +5,9 @@
 
 #include <boost/asio/awaitable.hpp>
 
-#include "shell/call.hpp"
+namespace veltrisca::shell {
+class AppHandle;
+}
 
 namespace veltrisca {
 

@@ -4,12 +4,18 @@
 #include <cstdint>
 
 #include <boost/asio/awaitable.hpp>
-#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ip/basic_endpoint.hpp>
+
+// tcp::endpoint is basic_endpoint<tcp>: the protocol is only named here, so the sockets,
+// resolver and streams of ip/tcp.hpp stay with readiness.cpp.
+namespace boost::asio::ip {
+class tcp;
+}
 
 namespace veltrisca {
 
 struct ReadinessWait {
-  boost::asio::ip::tcp::endpoint endpoint;
+  boost::asio::ip::basic_endpoint<boost::asio::ip::tcp> endpoint;
   int attempts;
   std::chrono::milliseconds connect_timeout;
   std::chrono::milliseconds pause;  // after every failed attempt, the last one included

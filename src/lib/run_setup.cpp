@@ -1,5 +1,7 @@
 #include <variant>
 
+#include <nlohmann/json.hpp>
+
 #include "lib/app_paths.hpp"
 #include "lib/commands.hpp"
 #include "lib/output_lines.hpp"

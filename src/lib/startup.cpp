@@ -8,6 +8,7 @@
 #include "lib/commands.hpp"
 #include "lib/standard_error.hpp"
 #include "shell/bench_step.hpp"
+#include "shell/call.hpp"
 #include "shell/runtime.hpp"
 #include "shell/stack_thread.hpp"
 

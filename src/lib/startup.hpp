@@ -4,7 +4,12 @@
 #include <string>
 #include <string_view>
 
-#include "shell/call.hpp"
+namespace veltrisca::shell {
+struct AppContext;
+class Builder;
+class Call;
+class Platform;
+}  // namespace veltrisca::shell
 
 namespace veltrisca {
 

@@ -3,9 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
-
-#include "shell/json_text.hpp"
+#include <nlohmann/json_fwd.hpp>
 
 namespace veltrisca::shell {
 
@@ -16,7 +14,8 @@ struct Answer {
 };
 
 inline Answer success() { return {}; }
-inline Answer failure(std::string_view text) { return {false, to_json_text(text)}; }
-inline Answer value(const nlohmann::json& v) { return {true, to_json_text(v)}; }
+// Defined in bridge.cpp, which carries answers to the page.
+Answer failure(std::string_view text);
+Answer value(const nlohmann::json& v);
 
 }  // namespace veltrisca::shell

@@ -9,11 +9,13 @@
 #include <boost/asio/async_result.hpp>
 #include <boost/asio/associated_executor.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/thread_pool.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
 #include "shell/app_state.hpp"
 #include "shell/call.hpp"
 #include "shell/child_process.hpp"
+#include "shell/json_text.hpp"
 #include "shell/path_service.hpp"
 #include "shell/runtime.hpp"
 

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <limits>
 
+#include <nlohmann/json.hpp>
+
 namespace veltrisca::shell {
 namespace {
 const nlohmann::json no_members = nlohmann::json::object();
@@ -17,10 +19,12 @@ const nlohmann::json* Args::find(std::string_view name) const {
   return it == value_->end() ? nullptr : &*it;
 }
 
-bool Args::has(std::string_view name) const {
+const nlohmann::json* Args::find_present(std::string_view name) const {
   const auto* value = find(name);
-  return value != nullptr && !value->is_null();
+  return value != nullptr && !value->is_null() ? value : nullptr;
 }
+
+bool Args::has(std::string_view name) const { return find_present(name) != nullptr; }
 
 std::string invalid_argument_text(std::string_view name, const char* expected) {
   return "invalid argument " + std::string(name) + ": expected " + expected;

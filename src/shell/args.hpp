@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 namespace veltrisca::shell {
 
@@ -33,6 +33,8 @@ class Args {
 
  private:
   const nlohmann::json* find(std::string_view name) const;
+  // Present and not null, else nullptr: the templates below then need no complete json type.
+  const nlohmann::json* find_present(std::string_view name) const;
   const nlohmann::json* value_;
 };
 
@@ -60,8 +62,8 @@ std::string missing_argument_text(std::string_view name);
 
 template <typename T>
 Read<T> Args::get(std::string_view name) const {
-  const nlohmann::json* value = find(name);
-  if (value == nullptr || value->is_null()) return std::unexpected(missing_argument_text(name));
+  const nlohmann::json* value = find_present(name);
+  if (value == nullptr) return std::unexpected(missing_argument_text(name));
   T out{};
   if (!detail::read_as(*value, out))
     return std::unexpected(invalid_argument_text(name, detail::kind_name(static_cast<const T*>(nullptr))));
@@ -70,8 +72,8 @@ Read<T> Args::get(std::string_view name) const {
 
 template <typename T>
 Read<T> Args::get_or(std::string_view name, T fallback) const {
-  const nlohmann::json* value = find(name);
-  if (value == nullptr || value->is_null()) return fallback;
+  const nlohmann::json* value = find_present(name);
+  if (value == nullptr) return fallback;
   T out{};
   if (!detail::read_as(*value, out))
     return std::unexpected(invalid_argument_text(name, detail::kind_name(static_cast<const T*>(nullptr))));

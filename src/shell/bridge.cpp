@@ -1,7 +1,10 @@
 #include "shell/bridge.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include "shell/app_state.hpp"
 #include "shell/call.hpp"
+#include "shell/json_text.hpp"
 #include "shell/modules.hpp"
 #include "shell/test_log.hpp"
 
@@ -54,6 +57,9 @@ void answer_launcher_call(const std::shared_ptr<detail::AppState>& app, const Ca
 }
 
 }  // namespace
+
+Answer failure(std::string_view text) { return {false, to_json_text(text)}; }
+Answer value(const nlohmann::json& v) { return {true, to_json_text(v)}; }
 
 std::expected<PageCall, std::string> parse_call(std::string_view message) {
   if (message.size() > max_call_bytes) return std::unexpected("malformed call: larger than 16 MiB");

@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "shell/app_state.hpp"
+#include "shell/emitter.hpp"
 #include "shell/json_text.hpp"
 
 namespace veltrisca::shell {

@@ -1,30 +1,12 @@
 #pragma once
 // JSON text for the page. Text that reached us from a child, a file or the system may not be
 // UTF-8: it is sent with U+FFFD in place of what cannot be encoded, never refused.
-#include <algorithm>
 #include <string>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 namespace veltrisca::shell {
 
-inline std::string to_json_text(const nlohmann::json& value) {
-  // Most of an installer's lines are printable ASCII with nothing to escape: their text is the
-  // line between quotes, which spares the serializer's byte-by-byte pass on every line of a flood.
-  if (value.is_string()) {
-    const auto& text = value.get_ref<const std::string&>();
-    if (std::ranges::all_of(text, [](unsigned char c) {
-          return c >= 0x20 && c < 0x7f && c != '"' && c != '\\';
-        })) {
-      std::string quoted;
-      quoted.reserve(text.size() + 2);
-      quoted += '"';
-      quoted += text;
-      quoted += '"';
-      return quoted;
-    }
-  }
-  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
+std::string to_json_text(const nlohmann::json& value);  // in emitter.cpp, its main user
 
 }  // namespace veltrisca::shell

@@ -1,5 +1,8 @@
 // Events between pages and the shell, and the application-level listeners ("app:" events).
+#include <nlohmann/json.hpp>
+
 #include "shell/app_state.hpp"
+#include "shell/json_text.hpp"
 #include "shell/modules.hpp"
 
 namespace veltrisca::shell {

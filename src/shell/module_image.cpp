@@ -1,5 +1,7 @@
 // Images the page holds as resources, kept as RGBA: the backend decodes, and turns them into
 // its own kind where one is shown (a tray or menu icon).
+#include <nlohmann/json.hpp>
+
 #include "shell/app_state.hpp"
 #include "shell/modules.hpp"
 

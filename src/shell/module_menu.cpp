@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <array>
 
+#include <nlohmann/json.hpp>
+
 #include "shell/app_state.hpp"
+#include "shell/json_text.hpp"
 #include "shell/modules.hpp"
 #include "shell/native_events.hpp"
 

@@ -1,6 +1,8 @@
 // Well-known folders and path text operations.
 #include <filesystem>
 
+#include <nlohmann/json.hpp>
+
 #include "shell/app_state.hpp"
 #include "shell/modules.hpp"
 

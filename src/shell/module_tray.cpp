@@ -1,6 +1,9 @@
 // Tray icons: a page's icons in the desktop's tray, each with an id unique among them. A click
 // emits the event "tray" ({id, button}) and may pop up the icon's menu.
+#include <nlohmann/json.hpp>
+
 #include "shell/app_state.hpp"
+#include "shell/json_text.hpp"
 #include "shell/modules.hpp"
 #include "shell/native_events.hpp"
 

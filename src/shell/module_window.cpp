@@ -2,6 +2,8 @@
 // (which the permission table refuses to pages; they exist for grants that would allow them).
 #include <ranges>
 
+#include <nlohmann/json.hpp>
+
 #include "shell/app_state.hpp"
 #include "shell/modules.hpp"
 

@@ -7,6 +7,7 @@
 #include "config/build_context.hpp"
 #include "lib/startup.hpp"
 #include "shell/path_service.hpp"
+#include "shell/platform.hpp"
 #include "shell/webview2/loader.hpp"
 
 namespace {

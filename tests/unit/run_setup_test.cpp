@@ -28,6 +28,7 @@
 #include "lib/startup.hpp"
 #include "shell/app_state.hpp"
 #include "shell/bridge.hpp"
+#include "shell/call.hpp"
 #include "support/fake_platform.hpp"
 
 namespace {

@@ -3,13 +3,15 @@
 // a missing DLL is then an error we report, not the system's loader dialog.
 #include <windows.h>
 
-#include <WebView2.h>
-
 #include <expected>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
+
+// Named here only through pointers: WebView2.h stays with the sources that call the runtime.
+struct ICoreWebView2EnvironmentOptions;
+struct ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler;
 
 namespace veltrisca::shell::webview2 {
 

@@ -2,6 +2,8 @@
 // events handed to page_events.cpp, whose verdicts come from the page guard. Everything runs on
 // the UI thread, where the runtime calls its handlers; questions to the user (save dialog,
 // device prompt) run on jobs of their own, answered through the events' deferrals.
+#include <windows.h>
+
 #include <commctrl.h>
 #include <shobjidl.h>
 #include <shlwapi.h>
