@@ -229,7 +229,11 @@ class Launcher:
         """Closes the window as a user does, through the window manager's close request. With a
         WebDriver session open, a request is often lost even once the launcher has logged
         "window mapped" and its page has committed (in 7 of 10 tries; without WebDriver one
-        request closes it at once), so it is repeated, as a user would click again."""
+        request closes it at once), so it is repeated, as a user would click again. A lost
+        request went to the toplevel that a later request closes (same window id, WM_PROTOCOLS
+        set), with the launcher's main thread idle in poll; no GDK_DELETE reached GDK's event
+        handler (gdk_event_handler_set), and a later WebDriver call did not bring it in, so the
+        message is dropped before GDK translates it, or never delivered."""
         deadline = time.monotonic() + 30
         while not self.exit_file.exists() and time.monotonic() < deadline:
             x11.request_close(self.window_id())
