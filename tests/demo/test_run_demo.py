@@ -7,27 +7,20 @@ import pathlib
 import socket
 import struct
 import subprocess
+import sys
 
 import pytest
 
 REPO = pathlib.Path(__file__).resolve().parents[2]
 LAUNCHER = os.environ.get("VELTRISCA_BIN", str(REPO / "build/dev/src/veltrisca"))
+sys.path.insert(0, str(REPO / "scripts"))
+from demo_shots import port_is_free  # noqa: E402  (the demo's own check, the one it relies on)
 
 
 def free_port():
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))
         return s.getsockname()[1]
-
-
-def port_is_free(port):
-    with socket.socket() as s:
-        s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-        try:
-            s.bind(("127.0.0.1", port))
-        except OSError:
-            return False
-    return True
 
 
 def png_size(path):
