@@ -11,7 +11,7 @@ the preset, builds it, and prints:
 - preprocessed lines (`-E`, line markers kept) of every compile command in compile_commands.json
   as compiled (unity sources as they are), and file by file (each source a unity file includes,
   with that unity file's command);
-- the lines of the sources and headers given with --file (default: src/shell/drag_drop.cpp);
+- the lines of the sources and headers given with --file (default: src/shell/modules/drag_drop.cpp);
 - the heaviest project headers: each header under src/ preprocessed alone with the flags of a
   file that includes it, times the number of files that include it (directly or not), and alone.
   Only the compile commands of the tree itself count: the sub-builds of external projects (the
@@ -96,7 +96,7 @@ def main():
                         help="a CMake setting for the configure step (CMAKE_UNITY_BUILD=OFF: file by file)")
     args = parser.parse_args()
     source = args.source.resolve()
-    files = args.file or ["src/shell/drag_drop.cpp"]
+    files = args.file or ["src/shell/modules/drag_drop.cpp"]
 
     shutil.rmtree(args.build, ignore_errors=True)
     configure_cpu = run_counted(

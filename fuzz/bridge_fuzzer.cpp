@@ -12,10 +12,10 @@
 #include "config/build_context.hpp"
 #include "fuzz_check.hpp"
 #include "shell/app_state.hpp"
-#include "shell/args.hpp"
-#include "shell/bridge.hpp"
-#include "shell/call.hpp"
-#include "shell/utf8.hpp"
+#include "shell/bridge/args.hpp"
+#include "shell/bridge/bridge.hpp"
+#include "shell/bridge/call.hpp"
+#include "shell/system/utf8.hpp"
 #include "support/fake_platform.hpp"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "fuzz_check.hpp"
-#include "shell/assets.hpp"
+#include "shell/assets/assets.hpp"
 
 namespace {
 

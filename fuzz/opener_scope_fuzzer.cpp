@@ -10,8 +10,8 @@
 
 #include "config/generated.hpp"
 #include "fuzz_check.hpp"
-#include "shell/opener_scope.hpp"
-#include "shell/permissions.hpp"
+#include "shell/modules/opener_scope.hpp"
+#include "shell/bridge/permissions.hpp"
 
 namespace {
 

@@ -10,8 +10,8 @@
 
 #include "fuzz_check.hpp"
 #include "lib/output_lines.hpp"
-#include "shell/utf8.hpp"
-#include "shell/json_text.hpp"
+#include "shell/system/utf8.hpp"
+#include "shell/bridge/json_text.hpp"
 
 namespace {
 // Text goes to the page as JSON text: the shortcut for plain text must write what the library

@@ -9,7 +9,7 @@
 
 #include "fuzz_check.hpp"
 #include "lib/settings_file.hpp"
-#include "shell/utf8.hpp"
+#include "shell/system/utf8.hpp"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "lib/port_hold.hpp"
 #include "lib/port_owner.hpp"
 #include "lib/readiness.hpp"
-#include "shell/child_process.hpp"
+#include "shell/processes/child_process.hpp"
 #include "shell/runtime.hpp"
 
 namespace veltrisca {

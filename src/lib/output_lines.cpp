@@ -1,6 +1,6 @@
 #include "lib/output_lines.hpp"
 
-#include "shell/utf8.hpp"
+#include "shell/system/utf8.hpp"
 
 namespace veltrisca {
 

@@ -6,9 +6,9 @@
 #include <system_error>
 #include <utility>
 
-#include "shell/native_text.hpp"
+#include "shell/system/native_text.hpp"
 #include "lib/settings_file.hpp"
-#include "shell/utf8.hpp"
+#include "shell/system/utf8.hpp"
 
 namespace veltrisca {
 namespace {

@@ -6,8 +6,8 @@
 #include "lib/commands.hpp"
 #include "lib/output_lines.hpp"
 #include "lib/setup_failure.hpp"
-#include "shell/utf8.hpp"
-#include "shell/bench_step.hpp"
+#include "shell/system/utf8.hpp"
+#include "shell/seam/bench_step.hpp"
 
 namespace veltrisca {
 

@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "lib/small_file.hpp"
-#include "shell/utf8.hpp"
+#include "shell/system/utf8.hpp"
 
 namespace veltrisca {
 namespace {

@@ -1,7 +1,7 @@
 #pragma once
 #include <string>
 
-#include "shell/child_process.hpp"
+#include "shell/processes/child_process.hpp"
 
 namespace veltrisca {
 

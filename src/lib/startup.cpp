@@ -7,10 +7,10 @@
 
 #include "lib/commands.hpp"
 #include "lib/standard_error.hpp"
-#include "shell/bench_step.hpp"
-#include "shell/call.hpp"
+#include "shell/seam/bench_step.hpp"
+#include "shell/bridge/call.hpp"
 #include "shell/runtime.hpp"
-#include "shell/stack_thread.hpp"
+#include "shell/system/stack_thread.hpp"
 
 namespace veltrisca {
 namespace {

@@ -16,10 +16,10 @@
 #include <system_error>
 #include <utility>
 
-#include "shell/child_process.hpp"
-#include "shell/child_process_events.hpp"
-#include "shell/child_process_relay.hpp"
-#include "shell/system_message.hpp"
+#include "shell/processes/child_process.hpp"
+#include "shell/processes/child_process_events.hpp"
+#include "shell/processes/child_process_relay.hpp"
+#include "shell/system/system_message.hpp"
 
 namespace veltrisca::shell {
 namespace detail {

@@ -1,8 +1,8 @@
-#include "shell/native_text.hpp"
+#include "shell/system/native_text.hpp"
 
 #include <cstdlib>
 
-#include "shell/utf8.hpp"
+#include "shell/system/utf8.hpp"
 
 namespace veltrisca {
 

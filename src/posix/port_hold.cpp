@@ -6,7 +6,7 @@
 #include <cerrno>
 
 #include "lib/port_hold.hpp"
-#include "shell/system_message.hpp"
+#include "shell/system/system_message.hpp"
 
 namespace veltrisca {
 

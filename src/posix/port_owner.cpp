@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "lib/port_owner.hpp"
-#include "shell/system_message.hpp"
+#include "shell/system/system_message.hpp"
 
 namespace veltrisca {
 namespace {

@@ -1,8 +1,8 @@
-#include "shell/stack_thread.hpp"
+#include "shell/system/stack_thread.hpp"
 
 #include <pthread.h>
 
-#include "shell/system_message.hpp"
+#include "shell/system/system_message.hpp"
 
 namespace veltrisca::shell {
 namespace {

@@ -1,4 +1,4 @@
-#include "shell/system_message.hpp"
+#include "shell/system/system_message.hpp"
 
 #include <iconv.h>
 #include <langinfo.h>
@@ -9,7 +9,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "shell/utf8.hpp"
+#include "shell/system/utf8.hpp"
 
 namespace veltrisca::shell {
 namespace {

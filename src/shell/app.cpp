@@ -13,10 +13,10 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include "shell/app_state.hpp"
-#include "shell/call.hpp"
-#include "shell/child_process.hpp"
-#include "shell/json_text.hpp"
-#include "shell/path_service.hpp"
+#include "shell/bridge/call.hpp"
+#include "shell/processes/child_process.hpp"
+#include "shell/bridge/json_text.hpp"
+#include "shell/system/path_service.hpp"
 #include "shell/runtime.hpp"
 
 namespace veltrisca::shell {

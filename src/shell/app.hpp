@@ -14,7 +14,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "shell/app_context.hpp"
-#include "shell/platform.hpp"
+#include "shell/seam/platform.hpp"
 
 // Declared, not included: Asio's headers cost every file that includes this one seconds.
 namespace boost::asio {

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "shell/assets.hpp"
-#include "shell/permissions.hpp"
+#include "shell/assets/assets.hpp"
+#include "shell/bridge/permissions.hpp"
 
 namespace veltrisca::shell {
 

@@ -13,13 +13,13 @@
 #include <vector>
 
 #include "shell/app_context.hpp"
-#include "shell/emitter.hpp"
-#include "shell/events.hpp"
-#include "shell/facilities.hpp"
-#include "shell/page_channel.hpp"
-#include "shell/page_guard.hpp"
-#include "shell/platform.hpp"
-#include "shell/resources.hpp"
+#include "shell/events/emitter.hpp"
+#include "shell/events/events.hpp"
+#include "shell/bridge/facilities.hpp"
+#include "shell/events/page_channel.hpp"
+#include "shell/pages/page_guard.hpp"
+#include "shell/seam/platform.hpp"
+#include "shell/modules/resources.hpp"
 
 namespace veltrisca::shell::detail {
 

@@ -9,13 +9,13 @@
 #include <utility>
 #include <vector>
 
-#include "shell/native_text.hpp"
-#include "shell/child_process.hpp"
-#include "shell/child_process_events.hpp"
-#include "shell/child_process_relay.hpp"
+#include "shell/system/native_text.hpp"
+#include "shell/processes/child_process.hpp"
+#include "shell/processes/child_process_events.hpp"
+#include "shell/processes/child_process_relay.hpp"
 #include "windows/program_search.hpp"
 #include "windows/unique_handle.hpp"
-#include "shell/system_message.hpp"
+#include "shell/system/system_message.hpp"
 
 namespace veltrisca::shell {
 using windows::UniqueHandle;

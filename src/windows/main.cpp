@@ -6,8 +6,8 @@
 
 #include "config/build_context.hpp"
 #include "lib/startup.hpp"
-#include "shell/path_service.hpp"
-#include "shell/platform.hpp"
+#include "shell/system/path_service.hpp"
+#include "shell/seam/platform.hpp"
 #include "shell/webview2/loader.hpp"
 
 namespace {

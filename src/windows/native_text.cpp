@@ -1,4 +1,4 @@
-#include "shell/native_text.hpp"
+#include "shell/system/native_text.hpp"
 
 #include <windows.h>
 

@@ -1,4 +1,4 @@
-#include "shell/path_service.hpp"
+#include "shell/system/path_service.hpp"
 
 #include <windows.h>
 #include <knownfolders.h>

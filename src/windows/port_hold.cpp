@@ -3,7 +3,7 @@
 #include <windows.h>
 
 #include "lib/port_hold.hpp"
-#include "shell/system_message.hpp"
+#include "shell/system/system_message.hpp"
 
 namespace veltrisca {
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "lib/port_owner.hpp"
-#include "shell/system_message.hpp"
+#include "shell/system/system_message.hpp"
 #include "windows/unique_handle.hpp"
 
 namespace veltrisca {

@@ -1,4 +1,4 @@
-#include "shell/private_folder.hpp"
+#include "shell/system/private_folder.hpp"
 
 #include <windows.h>
 #include <aclapi.h>
@@ -8,8 +8,8 @@
 #include <optional>
 #include <vector>
 
-#include "shell/native_text.hpp"
-#include "shell/system_message.hpp"
+#include "shell/system/native_text.hpp"
+#include "shell/system/system_message.hpp"
 #include "windows/unique_handle.hpp"
 
 namespace veltrisca::shell {

@@ -1,10 +1,10 @@
-#include "shell/system_message.hpp"
+#include "shell/system/system_message.hpp"
 
 #include <windows.h>
 
 #include <string_view>
 
-#include "shell/native_text.hpp"
+#include "shell/system/native_text.hpp"
 
 namespace veltrisca::shell {
 

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "shell/platform.hpp"
+#include "shell/seam/platform.hpp"
 
 namespace veltrisca::contract {
 

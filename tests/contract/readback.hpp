@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/platform.hpp"
+#include "shell/seam/platform.hpp"
 
 namespace veltrisca::contract {
 

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "shell/native.hpp"
+#include "shell/seam/native.hpp"
 
 namespace veltrisca::shell::webview2 {
 class WebView2Platform;

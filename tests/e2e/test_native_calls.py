@@ -31,7 +31,7 @@ UNAVAILABLE = re.compile(r"^Command \S+ is (only available on (macOS|mobile syst
 
 
 def granted_operations():
-    catalogue = json.loads((ROOT / "src/shell/permission_catalogue.json").read_text())
+    catalogue = json.loads((ROOT / "src/shell/bridge/permission_catalogue.json").read_text())
     grant = json.loads((ROOT / "config/capabilities/main.json").read_text())
     operations = []
     for permission in grant["permissions"]:

@@ -1,4 +1,4 @@
-#include "shell/args.hpp"
+#include "shell/bridge/args.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "shell/bridge.hpp"
+#include "shell/bridge/bridge.hpp"
 
 #include <gtest/gtest.h>
 

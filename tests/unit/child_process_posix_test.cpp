@@ -1,6 +1,6 @@
 // The child-process facility on POSIX: exit records, spawn failures, inheritance and signals.
 // What every platform does is in child_process_test.cpp.
-#include "shell/child_process.hpp"
+#include "shell/processes/child_process.hpp"
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -26,8 +26,8 @@
 #include "child_programs.hpp"
 #include "child_test_support.hpp"
 #include "lib/output_lines.hpp"
-#include "shell/child_process_events.hpp"
-#include "shell/output_pieces.hpp"
+#include "shell/processes/child_process_events.hpp"
+#include "shell/processes/output_pieces.hpp"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // child_programs.hpp (shell scripts on POSIX, the test helper on Windows). Each platform's own
 // behaviour (exit records, spawn failures, inheritance, signals, consoles, program search) is in
 // child_process_posix_test.cpp and child_process_windows_test.cpp.
-#include "shell/child_process.hpp"
+#include "shell/processes/child_process.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -21,8 +21,8 @@
 
 #include "child_programs.hpp"
 #include "child_test_support.hpp"
-#include "shell/child_process_events.hpp"
-#include "shell/output_pieces.hpp"
+#include "shell/processes/child_process_events.hpp"
+#include "shell/processes/output_pieces.hpp"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The child-process facility on Windows, with the test program built beside this suite: exit
 // codes, arguments, spawn failures, program search, inheritance, consoles. What every platform
 // does is in child_process_test.cpp.
-#include "shell/child_process.hpp"
+#include "shell/processes/child_process.hpp"
 
 #include <windows.h>
 
@@ -16,10 +16,10 @@
 
 #include "child_programs.hpp"
 #include "child_test_support.hpp"
-#include "shell/native_text.hpp"
-#include "shell/output_pieces.hpp"
-#include "shell/path_service.hpp"
-#include "shell/system_message.hpp"
+#include "shell/system/native_text.hpp"
+#include "shell/processes/output_pieces.hpp"
+#include "shell/system/path_service.hpp"
+#include "shell/system/system_message.hpp"
 
 namespace {
 

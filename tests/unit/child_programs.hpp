@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "shell/child_process.hpp"
+#include "shell/processes/child_process.hpp"
 
 namespace child_test {
 

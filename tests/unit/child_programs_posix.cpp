@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "shell/native_text.hpp"
+#include "shell/system/native_text.hpp"
 
 namespace child_test {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "shell/native_text.hpp"
-#include "shell/path_service.hpp"
+#include "shell/system/native_text.hpp"
+#include "shell/system/path_service.hpp"
 
 namespace child_test {
 namespace {

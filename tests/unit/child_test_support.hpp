@@ -14,7 +14,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/use_future.hpp>
 
-#include "shell/child_process.hpp"
+#include "shell/processes/child_process.hpp"
 
 namespace child_test {
 

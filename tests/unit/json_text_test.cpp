@@ -1,4 +1,4 @@
-#include "shell/json_text.hpp"
+#include "shell/bridge/json_text.hpp"
 
 #include <gtest/gtest.h>
 

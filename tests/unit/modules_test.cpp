@@ -9,8 +9,8 @@
 
 #include "config/build_context.hpp"
 #include "shell/app_state.hpp"
-#include "shell/modules.hpp"
-#include "shell/native_events.hpp"
+#include "shell/modules/modules.hpp"
+#include "shell/seam/native_events.hpp"
 #include "support/fake_platform.hpp"
 
 namespace {

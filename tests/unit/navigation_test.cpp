@@ -1,8 +1,8 @@
-#include "shell/navigation.hpp"
+#include "shell/pages/navigation.hpp"
 
 #include <gtest/gtest.h>
 
-#include "shell/crash_notice.hpp"
+#include "shell/pages/crash_notice.hpp"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "shell/output_pieces.hpp"
+#include "shell/processes/output_pieces.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The page guard of a web view, fed the facts a backend reports.
-#include "shell/page_guard.hpp"
+#include "shell/pages/page_guard.hpp"
 
 #include <gtest/gtest.h>
 

@@ -18,8 +18,8 @@
 #include <utility>
 #include <vector>
 
-#include "shell/native_text.hpp"
-#include "shell/utf8.hpp"
+#include "shell/system/native_text.hpp"
+#include "shell/system/utf8.hpp"
 
 namespace {
 

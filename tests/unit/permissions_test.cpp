@@ -1,11 +1,11 @@
-#include "shell/permissions.hpp"
+#include "shell/bridge/permissions.hpp"
 
 #include <gtest/gtest.h>
 
 #include <map>
 
 #include "config/generated.hpp"
-#include "shell/opener_scope.hpp"
+#include "shell/modules/opener_scope.hpp"
 
 namespace {
 

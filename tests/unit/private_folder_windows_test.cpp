@@ -1,4 +1,4 @@
-#include "shell/private_folder.hpp"
+#include "shell/system/private_folder.hpp"
 
 #include <windows.h>
 #include <sddl.h>

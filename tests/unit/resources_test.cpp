@@ -1,4 +1,4 @@
-#include "shell/resources.hpp"
+#include "shell/modules/resources.hpp"
 
 #include <gtest/gtest.h>
 

@@ -27,8 +27,8 @@
 #include "config/build_context.hpp"
 #include "lib/startup.hpp"
 #include "shell/app_state.hpp"
-#include "shell/bridge.hpp"
-#include "shell/call.hpp"
+#include "shell/bridge/bridge.hpp"
+#include "shell/bridge/call.hpp"
 #include "support/fake_platform.hpp"
 
 namespace {

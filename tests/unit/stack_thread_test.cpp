@@ -1,4 +1,4 @@
-#include "shell/stack_thread.hpp"
+#include "shell/system/stack_thread.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "shell/system_message.hpp"
+#include "shell/system/system_message.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 
 #include <boost/asio/io_context.hpp>
 
-#include "shell/child_process.hpp"
+#include "shell/processes/child_process.hpp"
 
 namespace {
 

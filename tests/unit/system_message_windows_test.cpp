@@ -1,10 +1,10 @@
-#include "shell/system_message.hpp"
+#include "shell/system/system_message.hpp"
 
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
-#include "shell/utf8.hpp"
+#include "shell/system/utf8.hpp"
 
 namespace {
 

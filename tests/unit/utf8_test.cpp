@@ -1,4 +1,4 @@
-#include "shell/utf8.hpp"
+#include "shell/system/utf8.hpp"
 
 #include <gtest/gtest.h>
 
@@ -38,7 +38,7 @@ TEST(Utf8, LossyDecodingReplacesEachMaximalInvalidSubpart) {
 #ifdef _WIN32
 #include <windows.h>
 
-#include "shell/native_text.hpp"
+#include "shell/system/native_text.hpp"
 
 namespace {
 

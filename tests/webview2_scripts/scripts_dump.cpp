@@ -9,7 +9,7 @@
 #include "config/build_context.hpp"
 #include "lib/startup.hpp"
 #include "shell/app_state.hpp"
-#include "shell/call.hpp"
+#include "shell/bridge/call.hpp"
 #include "shell/webview2/editing_scripts.hpp"
 #include "shell/webview2/webview_scripts.hpp"
 

@@ -10,7 +10,7 @@
 
 #include "contract/windows_start.hpp"
 #include "shell/app_state.hpp"
-#include "shell/page_guard.hpp"
+#include "shell/pages/page_guard.hpp"
 #include "shell/webview2/backend.hpp"
 #include "shell/webview2/page_events.hpp"
 

@@ -4,14 +4,14 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "shell/bench_step.hpp"
-#include "shell/guard.hpp"
+#include "shell/seam/bench_step.hpp"
+#include "shell/seam/guard.hpp"
 #include "shell/gtk/bench_marks.hpp"
 #include "shell/gtk/local_scheme.hpp"
-#include "shell/origin.hpp"
+#include "shell/pages/origin.hpp"
 #include "shell/app_state.hpp"
-#include "shell/page_guard.hpp"
-#include "shell/test_log.hpp"
+#include "shell/pages/page_guard.hpp"
+#include "shell/seam/test_log.hpp"
 
 namespace veltrisca::shell::gtk {
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "shell/gtk/gobject.hpp"
-#include "shell/platform.hpp"
+#include "shell/seam/platform.hpp"
 
 namespace veltrisca::shell {
 struct WindowConfig;

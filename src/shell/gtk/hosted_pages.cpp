@@ -4,13 +4,13 @@
 #include <memory>
 #include <string>
 
-#include "shell/data_folders.hpp"
-#include "shell/developer_build.hpp"
-#include "shell/guard.hpp"
+#include "shell/pages/data_folders.hpp"
+#include "shell/seam/developer_build.hpp"
+#include "shell/seam/guard.hpp"
 #include "shell/gtk/backend.hpp"
-#include "shell/navigation.hpp"
-#include "shell/page_guard.hpp"
-#include "shell/test_log.hpp"
+#include "shell/pages/navigation.hpp"
+#include "shell/pages/page_guard.hpp"
+#include "shell/seam/test_log.hpp"
 
 namespace veltrisca::shell::gtk {
 namespace {

@@ -2,11 +2,11 @@
 
 #include <libsoup/soup.h>
 
-#include "shell/assets.hpp"
-#include "shell/bench_step.hpp"
+#include "shell/assets/assets.hpp"
+#include "shell/seam/bench_step.hpp"
 #include "shell/gtk/gobject.hpp"
-#include "shell/guard.hpp"
-#include "shell/origin.hpp"
+#include "shell/seam/guard.hpp"
+#include "shell/pages/origin.hpp"
 
 namespace veltrisca::shell::gtk {
 namespace {

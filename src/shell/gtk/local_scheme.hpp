@@ -1,7 +1,7 @@
 #pragma once
 #include <webkit2/webkit2.h>
 
-#include "shell/assets.hpp"
+#include "shell/assets/assets.hpp"
 
 namespace veltrisca::shell::gtk {
 // Serves the embedded asset table at the local origin.

@@ -1,8 +1,8 @@
 // Menus as GTK shows them: a GtkMenu (or the GtkMenuBar it became) and its items.
-#include "shell/guard.hpp"
+#include "shell/seam/guard.hpp"
 #include "shell/gtk/backend.hpp"
 #include "shell/gtk/native_objects.hpp"
-#include "shell/native_events.hpp"
+#include "shell/seam/native_events.hpp"
 
 namespace veltrisca::shell {
 

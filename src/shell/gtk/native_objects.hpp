@@ -3,7 +3,7 @@
 // what reads them back: the shell itself goes through the seam.
 #include <gtk/gtk.h>
 
-#include "shell/platform.hpp"
+#include "shell/seam/platform.hpp"
 
 namespace veltrisca::shell::gtk {
 

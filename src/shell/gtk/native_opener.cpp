@@ -1,7 +1,7 @@
 // The system's handlers: the default application of an address, and the desktop's file manager.
 #include <gio/gio.h>
 
-#include "shell/guard.hpp"
+#include "shell/seam/guard.hpp"
 #include "shell/gtk/backend.hpp"
 
 namespace veltrisca::shell::gtk {

@@ -1,9 +1,9 @@
 // Tray icons. GTK 3's status icon is the tray it offers without a new dependency; it is
 // deprecated and shows only where the desktop has an XEmbed tray, hence the pragma.
-#include "shell/guard.hpp"
+#include "shell/seam/guard.hpp"
 #include "shell/gtk/backend.hpp"
 #include "shell/gtk/native_objects.hpp"
-#include "shell/native_events.hpp"
+#include "shell/seam/native_events.hpp"
 
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 

@@ -5,15 +5,15 @@
 #include <memory>
 #include <string_view>
 
-#include "shell/bridge.hpp"
+#include "shell/bridge/bridge.hpp"
 #include "shell/app_state.hpp"
-#include "shell/guard.hpp"
+#include "shell/seam/guard.hpp"
 #include "shell/gtk/backend.hpp"
 #include "shell/gtk/bench_marks.hpp"
-#include "shell/navigation.hpp"
-#include "shell/origin.hpp"
-#include "shell/page_guard.hpp"
-#include "shell/page_scripts.hpp"
+#include "shell/pages/navigation.hpp"
+#include "shell/pages/origin.hpp"
+#include "shell/pages/page_guard.hpp"
+#include "shell/assets/page_scripts.hpp"
 
 namespace veltrisca::shell::gtk {
 namespace {

@@ -7,11 +7,11 @@
 #include <stdexcept>
 
 #include "shell/app_state.hpp"
-#include "shell/guard.hpp"
-#include "shell/native_text.hpp"
-#include "shell/page_guard.hpp"
-#include "shell/path_service.hpp"
-#include "shell/system_message.hpp"
+#include "shell/seam/guard.hpp"
+#include "shell/system/native_text.hpp"
+#include "shell/pages/page_guard.hpp"
+#include "shell/system/path_service.hpp"
+#include "shell/system/system_message.hpp"
 
 namespace veltrisca::shell::webview2 {
 namespace {

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/platform.hpp"
+#include "shell/seam/platform.hpp"
 #include <WebView2.h>
 
 #include "shell/webview2/handles.hpp"

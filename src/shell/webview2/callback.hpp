@@ -8,7 +8,7 @@
 #include <functional>
 #include <utility>
 
-#include "shell/guard.hpp"
+#include "shell/seam/guard.hpp"
 #include "shell/webview2/handles.hpp"
 
 namespace veltrisca::shell::webview2 {

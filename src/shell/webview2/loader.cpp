@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <type_traits>
 
-#include "shell/native_text.hpp"
+#include "shell/system/native_text.hpp"
 #include "shell/webview2/handles.hpp"
 
 namespace veltrisca::shell::webview2 {

@@ -4,8 +4,8 @@
 #include <algorithm>
 
 #include "shell/app_state.hpp"
-#include "shell/guard.hpp"
-#include "shell/native_events.hpp"
+#include "shell/seam/guard.hpp"
+#include "shell/seam/native_events.hpp"
 #include "shell/webview2/backend.hpp"
 #include "shell/webview2/menu_text.hpp"
 #include "shell/webview2/native_objects.hpp"

@@ -4,7 +4,7 @@
 #include <windows.h>
 #include <shellapi.h>
 
-#include "shell/platform.hpp"
+#include "shell/seam/platform.hpp"
 
 namespace veltrisca::shell::webview2 {
 

@@ -7,8 +7,8 @@
 
 #include <thread>
 
-#include "shell/guard.hpp"
-#include "shell/system_message.hpp"
+#include "shell/seam/guard.hpp"
+#include "shell/system/system_message.hpp"
 #include "shell/webview2/backend.hpp"
 
 namespace veltrisca::shell::webview2 {

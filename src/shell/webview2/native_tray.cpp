@@ -4,7 +4,7 @@
 #include <shellapi.h>
 
 #include "shell/app_state.hpp"
-#include "shell/native_events.hpp"
+#include "shell/seam/native_events.hpp"
 #include "shell/webview2/backend.hpp"
 #include "shell/webview2/native_objects.hpp"
 

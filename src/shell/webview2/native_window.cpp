@@ -4,8 +4,8 @@
 #include <shellscalingapi.h>
 
 #include "shell/app_state.hpp"
-#include "shell/guard.hpp"
-#include "shell/page_guard.hpp"
+#include "shell/seam/guard.hpp"
+#include "shell/pages/page_guard.hpp"
 #include "shell/webview2/backend.hpp"
 
 namespace veltrisca::shell::webview2 {

@@ -6,9 +6,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "shell/guard.hpp"
-#include "shell/navigation.hpp"
-#include "shell/origin.hpp"
+#include "shell/seam/guard.hpp"
+#include "shell/pages/navigation.hpp"
+#include "shell/pages/origin.hpp"
 #include "shell/webview2/backend.hpp"
 
 namespace veltrisca::shell::webview2 {

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "shell/page_guard.hpp"
-#include "shell/permissions.hpp"
+#include "shell/pages/page_guard.hpp"
+#include "shell/bridge/permissions.hpp"
 
 namespace veltrisca::shell::webview2 {
 

@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "shell/platform.hpp"
+#include "shell/seam/platform.hpp"
 #include "support/ui_loop.hpp"
 
 namespace veltrisca::shell {

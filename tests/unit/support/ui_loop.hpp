@@ -9,7 +9,7 @@
 #include <thread>
 #include <utility>
 
-#include "shell/platform.hpp"
+#include "shell/seam/platform.hpp"
 
 namespace veltrisca::test {
 
