@@ -120,13 +120,13 @@ bool in_notification_area(UINT number) {
 
 std::optional<std::string> page_value(std::string_view window, const std::string& script) {
   const webview2::NativeWindow* native = native_backend().find(window);
-  if (native == nullptr || !native->view) return std::nullopt;
+  if (native == nullptr || !native->view()) return std::nullopt;
   struct Answer {
     bool done = false;
     std::string json;
   };
   auto answer = std::make_shared<Answer>();
-  const HRESULT started = native->view->ExecuteScript(
+  const HRESULT started = native->view()->ExecuteScript(
       webview2::wide(script).c_str(),
       webview2::callback<ICoreWebView2ExecuteScriptCompletedHandler>(
           IID_ICoreWebView2ExecuteScriptCompletedHandler, "a read-back script",

@@ -21,6 +21,7 @@
 
 #include "shell/webview2/handles.hpp"
 #include "shell/webview2/loader.hpp"
+#include "shell/webview2/webview.hpp"
 
 namespace veltrisca::shell {
 struct WindowConfig;
@@ -46,9 +47,6 @@ struct NativeWindow {
   std::string start_address;  // where the web view goes first, once it exists
   // After the browser process died: the notice the new web view shows in place of the page.
   std::string notice;
-  // The web view, once the runtime has made it (never under Wine, which has no runtime).
-  Com<ICoreWebView2Controller> controller;
-  Com<ICoreWebView2> view;
 
   NativeWindow() = default;
   NativeWindow(const NativeWindow&) = delete;
@@ -57,6 +55,14 @@ struct NativeWindow {
 
   // What decides for the page shown here; null once the window is closing.
   PageGuard* guard() const;
+  // The web view, once the runtime has made it (never under Wine, which has no runtime); null
+  // before, and once closed. Replacing it closes the one before.
+  WebView* web_view() const { return web_view_.get(); }
+  ICoreWebView2* view() const { return web_view_ ? web_view_->view() : nullptr; }
+  void attach_web_view(std::unique_ptr<WebView> made) { web_view_ = std::move(made); }
+
+ private:
+  std::unique_ptr<WebView> web_view_;
 };
 
 // Windows without web views: the translation tests under Wine, which has no runtime.

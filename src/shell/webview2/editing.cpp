@@ -63,9 +63,9 @@ bool set_clipboard_text(HWND owner, std::wstring_view text) {
 
 void WebView2Platform::run_editing_command(std::string_view label, EditingCommand command) {
   NativeWindow* native = find(label);
-  if (native == nullptr || !native->view) return;
+  if (native == nullptr || !native->view()) return;
   web_view_focused(*native);
-  ICoreWebView2& view = *native->view.get();
+  ICoreWebView2& view = *native->view();
   switch (command) {
     case EditingCommand::select_all:
       view.ExecuteScript(wide(select_all_script).c_str(), nullptr);
@@ -91,8 +91,8 @@ void WebView2Platform::run_editing_command(std::string_view label, EditingComman
             if (native == nullptr || !text || text->empty() ||
                 !set_clipboard_text(native->window, *text))
               return S_OK;
-            if (cut && native->view)
-              native->view->ExecuteScript(wide(delete_selection_script).c_str(), nullptr);
+            if (cut && native->view())
+              native->view()->ExecuteScript(wide(delete_selection_script).c_str(), nullptr);
             return S_OK;
           })
           .get());
