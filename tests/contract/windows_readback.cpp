@@ -192,12 +192,12 @@ std::function<std::optional<ShownTray>()> tray_reader(NativeTray& tray) {
   const UINT number = webview2::number_of(tray);
   return [number]() -> std::optional<ShownTray> {
     // The backend's table only leads to the data it handed over; the shell answers for the rest.
-    const auto found = native_backend().trays.find(number);
-    if (found == native_backend().trays.end()) {
+    const NativeTray* found = native_backend().tray(number);
+    if (found == nullptr) {
       if (in_notification_area(number)) return ShownTray{true, {}, std::nullopt, std::nullopt};
       return std::nullopt;
     }
-    const NOTIFYICONDATAW handed = webview2::last_notification(*found->second);
+    const NOTIFYICONDATAW handed = webview2::last_notification(*found);
     ShownTray shown;
     shown.shown = in_notification_area(number);
     shown.tooltip = webview2::narrow(handed.szTip);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -290,13 +291,13 @@ TEST(Win32Images, PixelsComeBackInRgbaOrderFromFilesAndIcons) {
 // Explorer's restart empties the notification area and broadcasts "TaskbarCreated": the icons
 // shown then come back, a hidden one stays hidden. The restart is played by deleting the icons.
 TEST(Win32Trays, ShownIconsComeBackWhenTheTaskbarIsMadeAgain) {
-  const auto before = backend().trays;
+  const auto before = backend().tray_numbers();
   auto shown = backend().create_tray(8);
   auto hidden = backend().create_tray(9);
   backend().set_tray_visible(*hidden, false);
   std::vector<UINT> numbers;
-  for (const auto& [number, tray] : backend().trays)
-    if (!before.contains(number)) numbers.push_back(number);
+  for (const UINT number : backend().tray_numbers())
+    if (std::ranges::find(before, number) == before.end()) numbers.push_back(number);
   ASSERT_EQ(numbers.size(), 2u);
   const auto icon_with = [](UINT number) {
     NOTIFYICONDATAW icon{};

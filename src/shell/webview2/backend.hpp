@@ -167,13 +167,20 @@ class WebView2Platform final : public Platform {
   void run_posted();
   void timer_fired(UINT_PTR timer);
 
-  // Menu items by their command number, for WM_COMMAND (native_menu.cpp).
+  // A menu item or tray going: its number is free again (native_menu.cpp, native_tray.cpp).
+  void forget_menu_item(UINT command) { menu_items.erase(command); }
+  void forget_tray(UINT number) { trays.erase(number); }
+  // The tray with that number, or null; the numbers of all (for what reads them back).
+  NativeTray* tray(UINT number) const;
+  std::vector<UINT> tray_numbers() const;
+
+ private:
+  // Menu items by their command number, for WM_COMMAND; trays by their icon number.
   std::map<UINT, NativeMenuItem*> menu_items;
   UINT next_command = 1;
   std::map<UINT, NativeTray*> trays;
   UINT next_tray = 1;
 
- private:
   NativeWindow& window(std::string_view label) const;
   std::expected<void, std::string> create_window(const std::shared_ptr<detail::AppState>& app,
                                                  const WindowConfig& config);

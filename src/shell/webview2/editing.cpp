@@ -2,6 +2,7 @@
 // runtime's own, see runtime_keeps_shortcut). A page script may not read or write the clipboard
 // without the user's gesture, and never paste: so the clipboard is ours, and the page is only
 // asked for its selection, or to insert text, which any script may do.
+// No GTK twin: WebKitGTK runs each editing command itself, in gtk/native_window.cpp.
 #include <windows.h>
 
 #include <nlohmann/json.hpp>

@@ -106,7 +106,7 @@ void put_in(NativeMenu& menu, NativeMenuItem& item, std::size_t position) {
 NativeMenuItem::~NativeMenuItem() {
   if (parent != nullptr) webview2::take_out(*parent, *this);
   if (submenu != nullptr) submenu->owner = nullptr;
-  backend->menu_items.erase(command);
+  backend->forget_menu_item(command);
   // Its shortcut goes with it: kept, the key would still be taken from the page, and would
   // choose whatever item is given the number next.
   backend->drop_shortcuts(command);

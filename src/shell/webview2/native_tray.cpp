@@ -48,7 +48,7 @@ struct NativeTray {
 
   ~NativeTray() {
     show(false);
-    backend->trays.erase(number);
+    backend->forget_tray(number);
   }
 };
 
@@ -90,6 +90,17 @@ void WebView2Platform::add_trays_again() {
     NOTIFYICONDATAW notify = tray->data();
     if (::Shell_NotifyIconW(NIM_ADD, &notify) != FALSE) tray->handed = notify;
   }
+}
+
+NativeTray* WebView2Platform::tray(UINT number) const {
+  const auto found = trays.find(number);
+  return found == trays.end() ? nullptr : found->second;
+}
+
+std::vector<UINT> WebView2Platform::tray_numbers() const {
+  std::vector<UINT> numbers;
+  for (const auto& [number, tray] : trays) numbers.push_back(number);
+  return numbers;
 }
 
 void WebView2Platform::remove_trays() {
