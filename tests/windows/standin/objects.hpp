@@ -53,6 +53,8 @@ bool lacks(const std::string& name);
 
 // Counting and QueryInterface for an object whose interfaces are `chain`, oldest first, each
 // deriving from the one before (the most derived is `Top`). Every QueryInterface is logged.
+// The stand-in's own, not the launcher's ComObject: a counting fault shared by both sides would
+// pass unseen.
 template <typename Top>
 class Object : public Stub<Top> {
  public:
