@@ -158,7 +158,7 @@ std::optional<std::size_t> shown_position(NativeMenu& menu, NativeMenuItem& item
 
 std::optional<std::vector<ShownItem>> shown_menu_bar(std::string_view window) {
   const webview2::NativeWindow* native = native_backend().find(window);
-  const HMENU bar = native != nullptr ? ::GetMenu(native->window) : nullptr;
+  const HMENU bar = native != nullptr ? ::GetMenu(native->handle()) : nullptr;
   if (bar == nullptr) return std::nullopt;
   return shown_items_of(bar);
 }
@@ -166,8 +166,8 @@ std::optional<std::vector<ShownItem>> shown_menu_bar(std::string_view window) {
 std::vector<Shortcut> item_shortcuts(NativeMenuItem& item, std::string_view window) {
   std::vector<Shortcut> shortcuts;
   const webview2::NativeWindow* native = native_backend().find(window);
-  if (native == nullptr || !native->accelerator_table) return shortcuts;
-  const HACCEL table = native->accelerator_table.get();
+  if (native == nullptr || native->shortcut_table() == nullptr) return shortcuts;
+  const HACCEL table = native->shortcut_table();
   std::vector<ACCEL> entries(static_cast<std::size_t>(::CopyAcceleratorTableW(table, nullptr, 0)));
   ::CopyAcceleratorTableW(table, entries.data(), static_cast<int>(entries.size()));
   for (const ACCEL& key : entries) {

@@ -442,7 +442,7 @@ TEST(WebViewBounds, TheWebViewFillsTheClientAreaAsTheWindowChanges) {
       Com<ICoreWebView2Controller>::retain(&controller), Com<ICoreWebView2>()));
   const auto client = [&] {
     RECT area{};
-    ::GetClientRect(native.window, &area);
+    ::GetClientRect(native.handle(), &area);
     return area;
   };
   const auto same = [](RECT a, RECT b) {

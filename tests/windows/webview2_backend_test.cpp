@@ -31,7 +31,7 @@ webview2::WebView2Platform& backend() {
   return *windows_start.backend;
 }
 HWND main_window() {
-  return backend().find("main")->window;
+  return backend().find("main")->handle();
 }
 
 template <typename Done>
@@ -166,7 +166,7 @@ TEST(Win32Menus, ItemsReachTheSystemWithMnemonicsShortcutsAndCheckMarks) {
   EXPECT_FALSE(backend().menu_item_checked(*greyed));
 
   // A second shortcut replaces the first; the item gone, its key is the page's again.
-  const auto& shortcuts = backend().find("main")->accelerators;
+  const auto& shortcuts = backend().find("main")->shortcuts();
   const auto takes = [&](UINT key) {
     return webview2::shortcut_command(shortcuts, key, FCONTROL | FSHIFT).has_value();
   };

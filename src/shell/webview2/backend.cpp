@@ -296,7 +296,7 @@ std::optional<std::filesystem::path> WebView2Platform::known_folder(KnownFolder 
 
 std::vector<std::string> WebView2Platform::windows() {
   std::vector<std::string> labels;
-  for (const auto& w : windows_) labels.push_back(w->label);
+  for (const auto& w : windows_) labels.push_back(w->label());
   return labels;
 }
 
@@ -309,13 +309,13 @@ NativeWindow& WebView2Platform::window(std::string_view label) const {
 
 NativeWindow* WebView2Platform::find(std::string_view label) const {
   for (const auto& w : windows_)
-    if (w->label == label) return w.get();
+    if (w->label() == label) return w.get();
   return nullptr;
 }
 
 NativeWindow* WebView2Platform::find(HWND handle) const {
   for (const auto& w : windows_)
-    if (w->window == handle) return w.get();
+    if (w->handle() == handle) return w.get();
   return nullptr;
 }
 
@@ -324,18 +324,18 @@ void WebView2Platform::forget(const NativeWindow& window) {
 }
 
 NativeWindow::~NativeWindow() {
-  if (window == nullptr) return;
+  if (window_ == nullptr) return;
   close_web_view(*this);
-  ::SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+  ::SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
   // DestroyWindow would destroy the menu bar too, which its NativeMenu owns.
-  ::SetMenu(window, nullptr);
-  ::DestroyWindow(window);
+  ::SetMenu(window_, nullptr);
+  ::DestroyWindow(window_);
 }
 
 PageGuard* NativeWindow::guard() const {
-  const auto app = backend->app();
+  const auto app = backend_->app();
   if (!app) return nullptr;
-  return page_guard(*app, label);
+  return page_guard(*app, label_);
 }
 
 }  // namespace veltrisca::shell::webview2

@@ -33,35 +33,62 @@ namespace veltrisca::shell::webview2 {
 class WebView2Platform;
 
 // One top-level window. Its window procedure finds it through GWLP_USERDATA.
-struct NativeWindow {
-  WebView2Platform* backend = nullptr;
-  std::string label;      // the window's label; its web view carries the same one
-  HWND window = nullptr;  // destroyed by the destructor unless the system destroyed it first
-  Size min_client;        // logical pixels
-  bool fullscreen = false;
-  WINDOWPLACEMENT before_fullscreen{};
-  LONG_PTR style_before_fullscreen = 0;
-  std::vector<ACCEL> accelerators;
-  OwnedAccelerators accelerator_table;
-  HMENU menu_bar = nullptr;   // owned by its NativeMenu
-  std::string start_address;  // where the web view goes first, once it exists
-  // After the browser process died: the notice the new web view shows in place of the page.
-  std::string notice;
-
-  NativeWindow() = default;
+class NativeWindow {
+ public:
+  NativeWindow(WebView2Platform& backend, std::string label, Size min_client)
+      : backend_(&backend), label_(std::move(label)), min_client_(min_client) {}
   NativeWindow(const NativeWindow&) = delete;
   NativeWindow& operator=(const NativeWindow&) = delete;
-  ~NativeWindow();
+  ~NativeWindow();  // destroys the window unless the system destroyed it first
 
+  WebView2Platform* backend() const { return backend_; }
+  const std::string& label() const { return label_; }  // its web view carries the same one
+  HWND handle() const { return window_; }  // null once the system has destroyed it
+  Size min_client() const { return min_client_; }  // logical pixels
+  // The window procedure's: the handle from WM_NCCREATE, and WM_DESTROY.
+  void created(HWND window) { window_ = window; }
+  void destroyed() { window_ = nullptr; }
   // What decides for the page shown here; null once the window is closing.
   PageGuard* guard() const;
+
+  // Full screen has no frame: frame changes meanwhile wait in the style it returns to
+  // (native_window.cpp).
+  bool fullscreen() const { return fullscreen_; }
+  void set_fullscreen(bool on);
+  void set_frame_bits(LONG_PTR bits, bool on);
+  LONG_PTR framed_style() const;  // the style it has, or returns to from full screen
+
+  // Menu items' shortcuts, which this window's keys choose (native_menu.cpp).
+  const std::vector<ACCEL>& shortcuts() const { return accelerators_; }
+  HACCEL shortcut_table() const { return accelerator_table_.get(); }
+  void add_shortcut(ACCEL key);
+  bool drop_shortcut(UINT command);  // false when it had none for the command
+
   // The web view, once the runtime has made it (never under Wine, which has no runtime); null
-  // before, and once closed. Replacing it closes the one before.
+  // before, and once closed. Replacing it closes the one before (webview.cpp).
   WebView* web_view() const { return web_view_.get(); }
   ICoreWebView2* view() const { return web_view_ ? web_view_->view() : nullptr; }
   void attach_web_view(std::unique_ptr<WebView> made) { web_view_ = std::move(made); }
+  // Where the web view goes first, once it exists; after the browser process died, the
+  // notice the new web view shows in place of the page, once.
+  void set_start_address(std::string address) { start_address_ = std::move(address); }
+  void set_notice(std::string notice) { notice_ = std::move(notice); }
+  void navigate_first();
 
  private:
+  void rebuild_shortcut_table();
+
+  WebView2Platform* backend_;
+  const std::string label_;
+  const Size min_client_;
+  HWND window_ = nullptr;
+  bool fullscreen_ = false;
+  WINDOWPLACEMENT before_fullscreen_{};
+  LONG_PTR style_before_fullscreen_ = 0;
+  std::vector<ACCEL> accelerators_;
+  OwnedAccelerators accelerator_table_;
+  std::string start_address_;
+  std::string notice_;
   std::unique_ptr<WebView> web_view_;
 };
 

@@ -72,7 +72,7 @@ void WebView2Platform::run_editing_command(std::string_view label, EditingComman
       view.ExecuteScript(wide(select_all_script).c_str(), nullptr);
       return;
     case EditingCommand::paste:
-      if (const auto text = clipboard_text(native->window))
+      if (const auto text = clipboard_text(native->handle()))
         view.ExecuteScript(insert_text_script(*text).c_str(), nullptr);
       return;
     case EditingCommand::cut:
@@ -90,7 +90,7 @@ void WebView2Platform::run_editing_command(std::string_view label, EditingComman
             // Nothing selected copies nothing, as in the page's own copy; a cut deletes only
             // what the clipboard holds now.
             if (native == nullptr || !text || text->empty() ||
-                !set_clipboard_text(native->window, *text))
+                !set_clipboard_text(native->handle(), *text))
               return S_OK;
             if (cut && native->view())
               native->view()->ExecuteScript(wide(delete_selection_script).c_str(), nullptr);

@@ -45,7 +45,7 @@ namespace {
 
 void redraw_bar(const NativeMenu& menu) {
   if (menu.bar_of.empty()) return;
-  if (NativeWindow* window = menu.backend->find(menu.bar_of)) ::DrawMenuBar(window->window);
+  if (NativeWindow* window = menu.backend->find(menu.bar_of)) ::DrawMenuBar(window->handle());
 }
 
 // What the system is told of an item; `label` must outlive the call that takes it.
@@ -121,8 +121,7 @@ NativeMenu::~NativeMenu() {
   }
   if (!bar_of.empty()) {
     if (webview2::NativeWindow* window = backend->find(bar_of)) {
-      ::SetMenu(window->window, nullptr);
-      window->menu_bar = nullptr;
+      ::SetMenu(window->handle(), nullptr);
     }
   }
 }
@@ -202,38 +201,47 @@ void WebView2Platform::set_menu_item_icon(NativeMenuItem& item, const Image* ico
   refresh(item);
 }
 
+void NativeWindow::add_shortcut(ACCEL key) {
+  accelerators_.push_back(key);
+  rebuild_shortcut_table();
+}
+
+bool NativeWindow::drop_shortcut(UINT command) {
+  if (std::erase_if(accelerators_, [&](const ACCEL& key) { return key.cmd == command; }) == 0)
+    return false;
+  rebuild_shortcut_table();
+  return true;
+}
+
+void NativeWindow::rebuild_shortcut_table() {
+  accelerator_table_.reset(accelerators_.empty()
+                               ? nullptr
+                               : ::CreateAcceleratorTableW(accelerators_.data(),
+                                                           static_cast<int>(accelerators_.size())));
+}
+
 bool WebView2Platform::add_menu_item_accelerator(NativeMenuItem& item, std::string_view label,
                                                  const std::string& accelerator) {
   const auto key = parse_shortcut(accelerator);
   NativeWindow* native = find(label);
   if (!key || native == nullptr) return false;
   drop_shortcuts(item.command);  // an item has one shortcut: a new one replaces the old
-  native->accelerators.push_back(ACCEL{static_cast<BYTE>(FVIRTKEY | key->modifiers), key->key,
-                                       static_cast<WORD>(item.command)});
-  native->accelerator_table.reset(::CreateAcceleratorTableW(
-      native->accelerators.data(), static_cast<int>(native->accelerators.size())));
+  native->add_shortcut(ACCEL{static_cast<BYTE>(FVIRTKEY | key->modifiers), key->key,
+                             static_cast<WORD>(item.command)});
   item.shortcut = wide(key->text);
   refresh(item);
   return true;
 }
 
 void WebView2Platform::drop_shortcuts(UINT command) {
-  for (const auto& native : windows_) {
-    if (std::erase_if(native->accelerators, [&](const ACCEL& key) { return key.cmd == command; }) == 0)
-      continue;
-    native->accelerator_table.reset(
-        native->accelerators.empty()
-            ? nullptr
-            : ::CreateAcceleratorTableW(native->accelerators.data(),
-                                        static_cast<int>(native->accelerators.size())));
-  }
+  for (const auto& native : windows_) native->drop_shortcut(command);
 }
 
 bool WebView2Platform::translate_accelerator(MSG& message) const {
   if (message.message != WM_KEYDOWN && message.message != WM_SYSKEYDOWN) return false;
   const NativeWindow* native = find(::GetAncestor(message.hwnd, GA_ROOT));
-  return native != nullptr && native->accelerator_table &&
-         ::TranslateAcceleratorW(native->window, native->accelerator_table.get(), &message) != 0;
+  return native != nullptr && native->shortcut_table() != nullptr &&
+         ::TranslateAcceleratorW(native->handle(), native->shortcut_table(), &message) != 0;
 }
 
 bool WebView2Platform::runtime_keeps_shortcut(UINT command) const {
@@ -269,14 +277,13 @@ void WebView2Platform::set_menu_bar(std::string_view label, NativeMenu& menu,
   }
   if (!menu.bar_of.empty() && menu.bar_of != label) {
     if (NativeWindow* other = find(menu.bar_of))
-      ::SetMenu(other->window, nullptr), other->menu_bar = nullptr;
+      ::SetMenu(other->handle(), nullptr);
   }
   if (replaced != nullptr && replaced != &menu && replaced->bar_of == label)
     replaced->bar_of.clear();
-  ::SetMenu(native.window, menu.handle.get());
-  native.menu_bar = menu.handle.get();
+  ::SetMenu(native.handle(), menu.handle.get());
   menu.bar_of = std::string(label);
-  ::DrawMenuBar(native.window);
+  ::DrawMenuBar(native.handle());
 }
 
 // Started from a job of its own: the menu's modal loop never runs inside a web view's handler.
@@ -284,7 +291,7 @@ void WebView2Platform::popup_menu(NativeMenu& menu) {
   if (menu.bar) return;
   const HMENU handle = menu.handle.get();  // a menu dropped before the job fails to show
   post([this, handle] {
-    HWND owner = windows_.empty() ? message_window() : windows_.front()->window;
+    HWND owner = windows_.empty() ? message_window() : windows_.front()->handle();
     if (HWND active = ::GetActiveWindow(); find(active) != nullptr) owner = active;
     POINT at{0, 0};
     ::GetCursorPos(&at);

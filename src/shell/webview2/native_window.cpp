@@ -98,47 +98,15 @@ void set_style_bits(HWND window, LONG_PTR bits, bool on) {
                  SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
 }
 
-// A fullscreen window has no frame: the change waits in the style it gets back.
-void set_frame_bits(NativeWindow& native, LONG_PTR bits, bool on) {
-  if (!native.fullscreen) return set_style_bits(native.window, bits, on);
-  LONG_PTR& saved = native.style_before_fullscreen;
-  saved = on ? (saved | bits) : (saved & ~bits);
-}
-
-void set_fullscreen(NativeWindow& native, bool on) {
-  HWND window = native.window;
-  if (on == native.fullscreen) return;
-  if (on) {
-    native.style_before_fullscreen = ::GetWindowLongPtrW(window, GWL_STYLE);
-    native.before_fullscreen.length = sizeof native.before_fullscreen;
-    ::GetWindowPlacement(window, &native.before_fullscreen);
-    MONITORINFO info{};
-    info.cbSize = sizeof info;
-    ::GetMonitorInfoW(::MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &info);
-    ::SetWindowLongPtrW(
-        window, GWL_STYLE,
-        (native.style_before_fullscreen & ~static_cast<LONG_PTR>(WS_OVERLAPPEDWINDOW)) | WS_POPUP);
-    const RECT& area = info.rcMonitor;
-    ::SetWindowPos(window, HWND_TOP, area.left, area.top, area.right - area.left,
-                   area.bottom - area.top, SWP_FRAMECHANGED | SWP_NOOWNERZORDER);
-  } else {
-    ::SetWindowLongPtrW(window, GWL_STYLE, native.style_before_fullscreen);
-    ::SetWindowPlacement(window, &native.before_fullscreen);
-    ::SetWindowPos(window, nullptr, 0, 0, 0, 0,
-                   SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOOWNERZORDER | SWP_FRAMECHANGED);
-  }
-  native.fullscreen = on;
-}
-
 void window_destroyed(NativeWindow& native) {
-  WebView2Platform& backend = *native.backend;
+  WebView2Platform& backend = *native.backend();
   const auto app = backend.app();
-  const std::string label = native.label;
+  const std::string label = native.label();
   close_web_view(native);
-  ::SetWindowLongPtrW(native.window, GWLP_USERDATA, 0);
+  ::SetWindowLongPtrW(native.handle(), GWLP_USERDATA, 0);
   // The system would destroy the menu bar with the window; its NativeMenu owns it.
-  ::SetMenu(native.window, nullptr);
-  native.window = nullptr;  // the system is destroying it
+  ::SetMenu(native.handle(), nullptr);
+  native.destroyed();  // the system is destroying it
   backend.forget(native);
   if (app) window_closed(app, label);
 }
@@ -150,7 +118,7 @@ LRESULT handle_message(NativeWindow& native, HWND window, UINT message, WPARAM w
       // The minimum is the client area's, in logical pixels; the frame comes on top.
       const UINT dpi = dpi_of(window);
       const SIZE outer = outer_size_of(
-          window, {scaled(native.min_client.width, dpi), scaled(native.min_client.height, dpi)});
+          window, {scaled(native.min_client().width, dpi), scaled(native.min_client().height, dpi)});
       auto* limits = reinterpret_cast<MINMAXINFO*>(lparam);
       limits->ptMinTrackSize = {outer.cx, outer.cy};
       return 0;
@@ -174,7 +142,7 @@ LRESULT handle_message(NativeWindow& native, HWND window, UINT message, WPARAM w
       return 0;
     case WM_COMMAND:
       // Menus (0) and shortcuts (1); controls would send their own notification codes.
-      if (HIWORD(wparam) <= 1) native.backend->menu_command(LOWORD(wparam));
+      if (HIWORD(wparam) <= 1) native.backend()->menu_command(LOWORD(wparam));
       return 0;
     case WM_DESTROY:
       window_destroyed(native);
@@ -212,7 +180,7 @@ LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPAR
   if (message == WM_NCCREATE) {
     const auto* creation = reinterpret_cast<const CREATESTRUCTW*>(lparam);
     auto* native = static_cast<NativeWindow*>(creation->lpCreateParams);
-    native->window = window;
+    native->created(window);
     ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(native));
   }
   auto* native = reinterpret_cast<NativeWindow*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
@@ -225,11 +193,9 @@ std::expected<void, std::string> WebView2Platform::create_window(
     const std::shared_ptr<detail::AppState>& app, const WindowConfig& config) {
   static bool registered = false;
   if (!registered) register_window_class(*app), registered = true;
-  auto owned = std::make_unique<NativeWindow>();
+  auto owned = std::make_unique<NativeWindow>(*this, std::string(config.label),
+                                              Size{config.min_width, config.min_height});
   NativeWindow& native = *owned;
-  native.backend = this;
-  native.label = std::string(config.label);
-  native.min_client = {config.min_width, config.min_height};
   DWORD style = framed_style;
   if (!config.resizable) style &= ~static_cast<DWORD>(WS_THICKFRAME | WS_MAXIMIZEBOX);
   if (!config.maximizable) style &= ~static_cast<DWORD>(WS_MAXIMIZEBOX);
@@ -259,7 +225,7 @@ std::expected<void, std::string> WebView2Platform::create_window(
   ::SetWindowPos(window, nullptr, x, y, outer.cx, outer.cy, SWP_NOZORDER | SWP_NOACTIVATE);
 
   PageGuard& guard = open_page_guard(app, config.label);
-  native.start_address = guard.start_up_load(config.page);
+  native.set_start_address(guard.start_up_load(config.page));
   ::ShowWindow(window, SW_SHOW);
   ::UpdateWindow(window);
   create_web_view(native);
@@ -267,7 +233,7 @@ std::expected<void, std::string> WebView2Platform::create_window(
 }
 
 WindowGeometry WebView2Platform::window_geometry(std::string_view label) {
-  HWND handle = window(label).window;
+  HWND handle = window(label).handle();
   WindowGeometry geometry;
   geometry.scale = scale_of(dpi_of(handle));
   RECT outer{}, client{};
@@ -284,19 +250,16 @@ WindowGeometry WebView2Platform::window_geometry(std::string_view label) {
 
 WindowStates WebView2Platform::window_states(std::string_view label) {
   const NativeWindow& native = window(label);
-  HWND handle = native.window;
-  const LONG_PTR style = ::GetWindowLongPtrW(handle, GWL_STYLE);
+  HWND handle = native.handle();
   const LONG_PTR extended = ::GetWindowLongPtrW(handle, GWL_EXSTYLE);
-  const bool framed = native.fullscreen
-                          ? (native.style_before_fullscreen & WS_CAPTION) == WS_CAPTION
-                          : (style & WS_CAPTION) == WS_CAPTION;
-  const LONG_PTR sizing = native.fullscreen ? native.style_before_fullscreen : style;
+  const LONG_PTR sizing = native.framed_style();
+  const bool framed = (sizing & WS_CAPTION) == WS_CAPTION;
   return {.always_on_top = (extended & WS_EX_TOPMOST) != 0,
           .closable = true,
           .decorated = framed,
           .enabled = ::IsWindowEnabled(handle) != FALSE,
           .focused = ::GetForegroundWindow() == handle,
-          .fullscreen = native.fullscreen,
+          .fullscreen = native.fullscreen(),
           .resizable = (sizing & WS_THICKFRAME) != 0,
           .maximized = ::IsZoomed(handle) != FALSE,
           .minimized = ::IsIconic(handle) != FALSE,
@@ -304,7 +267,7 @@ WindowStates WebView2Platform::window_states(std::string_view label) {
 }
 
 std::string WebView2Platform::window_title(std::string_view label) {
-  HWND handle = window(label).window;
+  HWND handle = window(label).handle();
   std::wstring title(static_cast<std::size_t>(::GetWindowTextLengthW(handle)) + 1, L'\0');
   title.resize(static_cast<std::size_t>(
       ::GetWindowTextW(handle, title.data(), static_cast<int>(title.size()))));
@@ -312,41 +275,41 @@ std::string WebView2Platform::window_title(std::string_view label) {
 }
 
 void WebView2Platform::set_window_title(std::string_view label, const std::string& title) {
-  ::SetWindowTextW(window(label).window, wide(title).c_str());
+  ::SetWindowTextW(window(label).handle(), wide(title).c_str());
 }
 
 // The size asked for is the client area's, as on every platform of the seam.
 void WebView2Platform::set_window_size(std::string_view label, Size size) {
-  HWND handle = window(label).window;
+  HWND handle = window(label).handle();
   const SIZE outer = outer_size_of(handle, size);
   ::SetWindowPos(handle, nullptr, 0, 0, outer.cx, outer.cy,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void WebView2Platform::set_window_position(std::string_view label, Point position) {
-  ::SetWindowPos(window(label).window, nullptr, position.x, position.y, 0, 0,
+  ::SetWindowPos(window(label).handle(), nullptr, position.x, position.y, 0, 0,
                  SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void WebView2Platform::set_window_switch(std::string_view label, WindowSwitch which, bool on) {
   NativeWindow& native = window(label);
-  HWND handle = native.window;
+  HWND handle = native.handle();
   switch (which) {
     case WindowSwitch::resizable:
-      return set_frame_bits(native, WS_THICKFRAME | WS_MAXIMIZEBOX, on);
+      return native.set_frame_bits(WS_THICKFRAME | WS_MAXIMIZEBOX, on);
     case WindowSwitch::decorated:
-      return set_frame_bits(native, WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, on);
+      return native.set_frame_bits(WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, on);
     case WindowSwitch::always_on_top:
       ::SetWindowPos(handle, on ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
                      SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
       return;
     case WindowSwitch::fullscreen:
-      return set_fullscreen(native, on);
+      return native.set_fullscreen(on);
   }
 }
 
 void WebView2Platform::window_action(std::string_view label, WindowAction action) {
-  HWND handle = window(label).window;
+  HWND handle = window(label).handle();
   switch (action) {
     case WindowAction::maximize:
       ::ShowWindow(handle, SW_MAXIMIZE);
@@ -406,7 +369,7 @@ std::optional<Monitor> WebView2Platform::primary_monitor() {
 }
 
 std::optional<Monitor> WebView2Platform::monitor_of_window(std::string_view label) {
-  return monitor_of(::MonitorFromWindow(window(label).window, MONITOR_DEFAULTTONULL));
+  return monitor_of(::MonitorFromWindow(window(label).handle(), MONITOR_DEFAULTTONULL));
 }
 
 std::optional<Monitor> WebView2Platform::monitor_at(Point point) {
@@ -417,6 +380,41 @@ Point WebView2Platform::cursor_position() {
   POINT point{0, 0};
   ::GetCursorPos(&point);
   return {point.x, point.y};
+}
+
+// A fullscreen window has no frame: the change waits in the style it gets back.
+void NativeWindow::set_frame_bits(LONG_PTR bits, bool on) {
+  if (!fullscreen_) return set_style_bits(window_, bits, on);
+  style_before_fullscreen_ =
+      on ? (style_before_fullscreen_ | bits) : (style_before_fullscreen_ & ~bits);
+}
+
+LONG_PTR NativeWindow::framed_style() const {
+  return fullscreen_ ? style_before_fullscreen_ : ::GetWindowLongPtrW(window_, GWL_STYLE);
+}
+
+void NativeWindow::set_fullscreen(bool on) {
+  if (on == fullscreen_) return;
+  if (on) {
+    style_before_fullscreen_ = ::GetWindowLongPtrW(window_, GWL_STYLE);
+    before_fullscreen_.length = sizeof before_fullscreen_;
+    ::GetWindowPlacement(window_, &before_fullscreen_);
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    ::GetMonitorInfoW(::MonitorFromWindow(window_, MONITOR_DEFAULTTONEAREST), &info);
+    ::SetWindowLongPtrW(
+        window_, GWL_STYLE,
+        (style_before_fullscreen_ & ~static_cast<LONG_PTR>(WS_OVERLAPPEDWINDOW)) | WS_POPUP);
+    const RECT& area = info.rcMonitor;
+    ::SetWindowPos(window_, HWND_TOP, area.left, area.top, area.right - area.left,
+                   area.bottom - area.top, SWP_FRAMECHANGED | SWP_NOOWNERZORDER);
+  } else {
+    ::SetWindowLongPtrW(window_, GWL_STYLE, style_before_fullscreen_);
+    ::SetWindowPlacement(window_, &before_fullscreen_);
+    ::SetWindowPos(window_, nullptr, 0, 0, 0, 0,
+                   SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOOWNERZORDER | SWP_FRAMECHANGED);
+  }
+  fullscreen_ = on;
 }
 
 }  // namespace veltrisca::shell::webview2

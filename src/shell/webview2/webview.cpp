@@ -63,9 +63,9 @@ HRESULT on_accelerator_key_pressed(NativeWindow& native,
   const BYTE modifiers =
       static_cast<BYTE>((held(VK_CONTROL) ? FCONTROL : 0) | (held(VK_SHIFT) ? FSHIFT : 0) |
                         (held(VK_MENU) ? FALT : 0));
-  const auto command = shortcut_command(native.accelerators, key, modifiers);
+  const auto command = shortcut_command(native.shortcuts(), key, modifiers);
   if (!command) return S_OK;
-  WebView2Platform& backend = *native.backend;
+  WebView2Platform& backend = *native.backend();
   const bool kept = backend.runtime_keeps_shortcut(*command);
   if (!kept) args.put_Handled(TRUE);
   // What the item does runs on a job of its own, not inside the runtime's handler.
@@ -110,7 +110,7 @@ HRESULT on_new_window_requested(NativeWindow& native,
 }
 
 HRESULT on_window_close_requested(NativeWindow& native) {
-  if (PageGuard* guard = native.guard()) window_close_requested(*guard, native.window);
+  if (PageGuard* guard = native.guard()) window_close_requested(*guard, native.handle());
   return S_OK;
 }
 
@@ -142,8 +142,8 @@ HRESULT on_web_message_received(NativeWindow& native,
     return S_OK;
   }
   // Not inside the runtime's handler: a call may close this very window, and its web view.
-  WebView2Platform& backend = *native.backend;
-  backend.post([&backend, label = native.label, caller = std::move(message->caller),
+  WebView2Platform& backend = *native.backend();
+  backend.post([&backend, label = native.label(), caller = std::move(message->caller),
                 text = std::move(message->text)]() mutable {
     carry_out_page_call(backend, label, std::move(caller), text);
   });
@@ -157,7 +157,7 @@ HRESULT on_process_failed(NativeWindow& native, ICoreWebView2& sender,
   // Every web view has gone with it and reports it: the first report restarts them, on a job
   // of its own (a web view is closed there).
   if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) {
-    WebView2Platform& backend = *native.backend;
+    WebView2Platform& backend = *native.backend();
     backend.post([&backend] { backend.restart_web_views(); });
     return S_OK;
   }
@@ -176,14 +176,14 @@ HRESULT on_download_starting(NativeWindow& native, ICoreWebView2DownloadStarting
   wchar_t* raw = nullptr;
   if (SUCCEEDED(args.get_DownloadOperation(operation.put())) && operation)
     operation->get_Uri(&raw);
-  WebView2Platform& backend = *native.backend;
+  WebView2Platform& backend = *native.backend();
   return download_starting(
       *guard, text_of(raw), args,
-      [&backend, label = native.label](SaveQuestion question, SaveAnswer answer) {
+      [&backend, label = native.label()](SaveQuestion question, SaveAnswer answer) {
         backend.post([&backend, label, question = std::move(question),
                       answer = std::move(answer)]() mutable {
           NativeWindow* native = backend.find(label);
-          answer(native ? ask_for_file(native->window, question) : std::nullopt);
+          answer(native ? ask_for_file(native->handle(), question) : std::nullopt);
         });
       });
 }
@@ -192,14 +192,14 @@ HRESULT on_permission_requested(NativeWindow& native,
                                 ICoreWebView2PermissionRequestedEventArgs& args) {
   PageGuard* guard = native.guard();
   if (guard == nullptr) return args.put_State(COREWEBVIEW2_PERMISSION_STATE_DENY);
-  WebView2Platform& backend = *native.backend;
+  WebView2Platform& backend = *native.backend();
   return permission_requested(
       *guard, args,
-      [&backend, label = native.label](PermissionQuestion question, DevicesAnswer answer) {
+      [&backend, label = native.label()](PermissionQuestion question, DevicesAnswer answer) {
         backend.post([&backend, label, question = std::move(question),
                       answer = std::move(answer)]() mutable {
           NativeWindow* native = backend.find(label);
-          answer(native != nullptr && ask_yes_or_no(native->window, question));
+          answer(native != nullptr && ask_yes_or_no(native->handle(), question));
         });
       });
 }
@@ -286,22 +286,11 @@ void subscribe_later_events(NativeWindow& native, WebView& web_view) {
         }));
 }
 
-// Where a web view goes first: our page, or the notice of the page it lost (a web view made
-// again after the browser process died: our page is loaded once only).
-void navigate_first(WebView2Platform& backend, const std::string& label) {
-  NativeWindow* native = backend.find(label);
-  if (!native || !native->view()) return;
-  if (!native->notice.empty())
-    native->view()->NavigateToString(wide(std::exchange(native->notice, {})).c_str());
-  else
-    native->view()->Navigate(wide(native->start_address).c_str());
-}
-
 // The page scripts must be in place before the first document: navigate once the runtime has
 // taken the last of them.
 void add_scripts_then_navigate(NativeWindow& native, const std::vector<std::string>& scripts) {
-  const auto navigate = [&backend = *native.backend, label = native.label] {
-    navigate_first(backend, label);
+  const auto navigate = [&backend = *native.backend(), label = native.label()] {
+    if (NativeWindow* now = backend.find(label)) now->navigate_first();
   };
   if (scripts.empty()) return navigate();
   const auto left = std::make_shared<std::size_t>(scripts.size());
@@ -351,7 +340,7 @@ void WebView2Platform::restart_web_views() {
   environment_ = nullptr;
   for (const auto& window : windows_) {
     if (!window->web_view()) continue;
-    if (PageGuard* guard = window->guard()) window->notice = guard->page_process_ended();
+    if (PageGuard* guard = window->guard()) window->set_notice(guard->page_process_ended());
     close_web_view(*window);
   }
   // Its completion makes the web views again; a runtime that cannot start now ends the
@@ -361,7 +350,7 @@ void WebView2Platform::restart_web_views() {
 
 void WebView2Platform::create_web_view(NativeWindow& native) {
   if (!environment_ || native.web_view()) return;
-  const std::string label = native.label;
+  const std::string label = native.label();
   auto made = callback<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
       IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, "creating a web view",
       [this, label](HRESULT result, ICoreWebView2Controller* controller) -> HRESULT {
@@ -376,7 +365,7 @@ void WebView2Platform::create_web_view(NativeWindow& native) {
         attach_web_view(*window, Com<ICoreWebView2Controller>::retain(controller));
         return S_OK;
       });
-  const HRESULT started = environment_->CreateCoreWebView2Controller(native.window, made.get());
+  const HRESULT started = environment_->CreateCoreWebView2Controller(native.handle(), made.get());
   if (FAILED(started)) fail_to_start(runtime_failure(started, "CreateCoreWebView2Controller"));
 }
 
@@ -401,7 +390,7 @@ void WebView2Platform::attach_web_view(NativeWindow& native,
 void web_view_resized(NativeWindow& native) {
   if (!native.web_view()) return;
   RECT client{};
-  ::GetClientRect(native.window, &client);
+  ::GetClientRect(native.handle(), &client);
   native.web_view()->controller().put_Bounds(client);
 }
 
@@ -415,6 +404,16 @@ void web_view_focused(NativeWindow& native) {
 }
 
 void close_web_view(NativeWindow& native) { native.attach_web_view(nullptr); }
+
+// Our page, or the notice of the page it lost (a web view made again after the browser process
+// died: our page is loaded once only).
+void NativeWindow::navigate_first() {
+  if (view() == nullptr) return;
+  if (!notice_.empty())
+    view()->NavigateToString(wide(std::exchange(notice_, {})).c_str());
+  else
+    view()->Navigate(wide(start_address_).c_str());
+}
 
 void WebView2Platform::evaluate(std::string_view label, const std::string& script, Job done) {
   NativeWindow* native = find(label);
@@ -443,7 +442,7 @@ WebViewBounds WebView2Platform::webview_bounds(std::string_view label) {
   const NativeWindow& native = window(label);
   RECT area{};
   if (!native.web_view() || FAILED(native.web_view()->controller().get_Bounds(&area)))
-    ::GetClientRect(native.window, &area);
+    ::GetClientRect(native.handle(), &area);
   return {{area.left, area.top}, {area.right - area.left, area.bottom - area.top}};
 }
 
