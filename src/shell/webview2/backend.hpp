@@ -16,24 +16,23 @@
 #include <string>
 #include <vector>
 
+#include "shell/seam/host.hpp"
 #include "shell/seam/platform.hpp"
 #include <WebView2.h>
 
 #include "shell/webview2/handles.hpp"
 #include "shell/webview2/loader.hpp"
 
-namespace veltrisca::shell {
-struct WindowConfig;
-class PageGuard;
-}  // namespace veltrisca::shell
-
 namespace veltrisca::shell::webview2 {
-
 class WebView2Platform;
+}
 
-// One top-level window. Its window procedure finds it through GWLP_USERDATA.
+namespace veltrisca::shell {
+
+// One top-level window, held by the portable shell until it is destroyed. Its window procedure
+// finds it through GWLP_USERDATA.
 struct NativeWindow {
-  WebView2Platform* backend = nullptr;
+  webview2::WebView2Platform* backend = nullptr;
   std::string label;      // the window's label; its web view carries the same one
   HWND window = nullptr;  // destroyed by the destructor unless the system destroyed it first
   Size min_client;        // logical pixels
@@ -41,14 +40,14 @@ struct NativeWindow {
   WINDOWPLACEMENT before_fullscreen{};
   LONG_PTR style_before_fullscreen = 0;
   std::vector<ACCEL> accelerators;
-  OwnedAccelerators accelerator_table;
+  webview2::OwnedAccelerators accelerator_table;
   HMENU menu_bar = nullptr;   // owned by its NativeMenu
   std::string start_address;  // where the web view goes first, once it exists
   // After the browser process died: the notice the new web view shows in place of the page.
   std::string notice;
   // The web view, once the runtime has made it (never under Wine, which has no runtime).
-  Com<ICoreWebView2Controller> controller;
-  Com<ICoreWebView2> view;
+  webview2::Com<ICoreWebView2Controller> controller;
+  webview2::Com<ICoreWebView2> view;
 
   NativeWindow() = default;
   NativeWindow(const NativeWindow&) = delete;
@@ -59,17 +58,23 @@ struct NativeWindow {
   PageGuard* guard() const;
 };
 
+}  // namespace veltrisca::shell
+
+namespace veltrisca::shell::webview2 {
+
 // Windows without web views: the translation tests under Wine, which has no runtime.
 struct WindowsOnly {};
 
 class WebView2Platform final : public Platform {
  public:
-  // `loader` is the WebView2 loader the web views are made with; run() reports its error.
+  // `loader` is the WebView2 loader the web views are made with; start() reports its error.
   explicit WebView2Platform(std::expected<Loader, std::string> loader);
   explicit WebView2Platform(WindowsOnly);
   ~WebView2Platform() override;
 
-  std::expected<void, std::string> run(const std::shared_ptr<detail::AppState>& app) override;
+  std::expected<void, std::string> start(Host host) override;
+  std::expected<void, std::string> run_loop() override;
+  void end_loop() override;
   bool post(Job job) override;
   bool post_after(std::chrono::milliseconds delay, Job job) override;
   bool post_when_idle(Job job) override;
@@ -80,6 +85,10 @@ class WebView2Platform final : public Platform {
   WebViewBounds webview_bounds(std::string_view window) override;
   void toggle_developer_tools(std::string_view window) override;
 
+  std::expected<std::shared_ptr<NativeWindow>, std::string> create_window(
+      const WindowOptions& options) override;
+  void load(NativeWindow& window, const std::string& address) override;
+  void show_window(NativeWindow& window) override;
   std::vector<std::string> windows() override;
   WindowGeometry window_geometry(std::string_view window) override;
   WindowStates window_states(std::string_view window) override;
@@ -127,7 +136,7 @@ class WebView2Platform final : public Platform {
   void reveal_item(const std::filesystem::path& path, const std::filesystem::path& folder,
                    OpenDone done) override;
 
-  std::shared_ptr<detail::AppState> app() const { return app_.lock(); }
+  const Host& host() const { return host_; }
   // The hidden window: posted jobs, timers, tray notifications and the taskbar's return arrive
   // here.
   HWND message_window() const { return message_window_.get(); }
@@ -151,7 +160,7 @@ class WebView2Platform final : public Platform {
   void add_trays_again();
   void remove_trays();  // the process ends
   // The web views (webview.cpp): started once the windows exist; they follow their windows.
-  std::expected<void, std::string> start_web_views(const std::shared_ptr<detail::AppState>& app);
+  std::expected<void, std::string> start_web_views();
   void create_web_view(NativeWindow& window);  // once the environment exists
   // The browser process died with every web view: new ones in a new environment, each
   // showing the notice of the page it lost.
@@ -169,15 +178,13 @@ class WebView2Platform final : public Platform {
 
  private:
   NativeWindow& window(std::string_view label) const;
-  std::expected<void, std::string> create_window(const std::shared_ptr<detail::AppState>& app,
-                                                 const WindowConfig& config);
 
   Com<ICoreWebView2Environment> environment_;
   Apartment apartment_;
   std::optional<std::expected<Loader, std::string>> loader_;  // none: windows only
-  std::weak_ptr<detail::AppState> app_;
+  Host host_;
   OwnedWindow message_window_;
-  std::vector<std::unique_ptr<NativeWindow>> windows_;
+  std::vector<NativeWindow*> windows_;  // the live ones, in the order they were made
   std::atomic<bool> loop_ended_{false};
 
   // Jobs from any thread, drained on one private message.
@@ -215,6 +222,9 @@ inline UINT taskbar_created_message() {
   static const UINT message = ::RegisterWindowMessageW(L"TaskbarCreated");
   return message;
 }
+
+// The backend with the loader the executable opened at start-up.
+std::unique_ptr<Platform> make_platform(Loader loader);
 
 // UTF-8 and UTF-16 at the Win32 boundary.
 std::wstring wide(std::string_view text);

@@ -3,9 +3,8 @@
 // is written into the menu that shows it whenever it changes. Items are numbered for WM_COMMAND.
 #include <algorithm>
 
-#include "shell/app_state.hpp"
 #include "shell/seam/guard.hpp"
-#include "shell/seam/native_events.hpp"
+#include "shell/seam/host.hpp"
 #include "shell/webview2/backend.hpp"
 #include "shell/webview2/menu_text.hpp"
 #include "shell/webview2/native_objects.hpp"
@@ -120,7 +119,7 @@ NativeMenu::~NativeMenu() {
     webview2::refresh(*owner);
   }
   if (!bar_of.empty()) {
-    if (webview2::NativeWindow* window = backend->find(bar_of)) {
+    if (NativeWindow* window = backend->find(bar_of)) {
       ::SetMenu(window->window, nullptr);
       window->menu_bar = nullptr;
     }
@@ -252,7 +251,7 @@ void WebView2Platform::menu_command(UINT command, bool runtime_edited) {
     item.checked = !item.checked;
     refresh(item);
   }
-  if (const auto app = this->app()) menu_item_chosen(app, item.id, runtime_edited);
+  host_.menu_item_chosen(item.id, runtime_edited);
 }
 
 // The menu's items move into a menu made as a bar.

@@ -3,9 +3,8 @@
 // configured sizes are logical and scaled by the DPI of the window's monitor.
 #include <shellscalingapi.h>
 
-#include "shell/app_state.hpp"
 #include "shell/seam/guard.hpp"
-#include "shell/pages/page_guard.hpp"
+#include "shell/seam/host.hpp"
 #include "shell/webview2/backend.hpp"
 
 namespace veltrisca::shell::webview2 {
@@ -132,7 +131,7 @@ void set_fullscreen(NativeWindow& native, bool on) {
 
 void window_destroyed(NativeWindow& native) {
   WebView2Platform& backend = *native.backend;
-  const auto app = backend.app();
+  const Host host = backend.host();
   const std::string label = native.label;
   close_web_view(native);
   ::SetWindowLongPtrW(native.window, GWLP_USERDATA, 0);
@@ -140,7 +139,8 @@ void window_destroyed(NativeWindow& native) {
   ::SetMenu(native.window, nullptr);
   native.window = nullptr;  // the system is destroying it
   backend.forget(native);
-  if (app) window_closed(app, label);
+  native.backend = nullptr;
+  host.window_closed(label);  // the shell drops the record now
 }
 
 LRESULT handle_message(NativeWindow& native, HWND window, UINT message, WPARAM wparam,
@@ -184,7 +184,7 @@ LRESULT handle_message(NativeWindow& native, HWND window, UINT message, WPARAM w
   }
 }
 
-void register_window_class(const detail::AppState& app) {
+void register_window_class(const Identity& identity) {
   const HINSTANCE instance = ::GetModuleHandleW(nullptr);
   WNDCLASSEXW kind{};
   kind.cbSize = sizeof kind;
@@ -200,7 +200,7 @@ void register_window_class(const detail::AppState& app) {
                                                LR_DEFAULTSIZE | LR_SHARED));
   static OwnedIcon small_icon;
   small_icon = icon_of(
-      Image{16, 16, {app.context.window_icon.begin(), app.context.window_icon.end()}}, 16, 16);
+      Image{16, 16, {identity.window_icon.begin(), identity.window_icon.end()}}, 16, 16);
   kind.hIconSm = small_icon.get();
   if (kind.hIcon == nullptr) kind.hIcon = kind.hIconSm;
   ::RegisterClassExW(&kind);
@@ -221,35 +221,35 @@ LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPAR
                  [&] { return handle_message(*native, window, message, wparam, lparam); });
 }
 
-std::expected<void, std::string> WebView2Platform::create_window(
-    const std::shared_ptr<detail::AppState>& app, const WindowConfig& config) {
+std::expected<std::shared_ptr<NativeWindow>, std::string> WebView2Platform::create_window(
+    const WindowOptions& options) {
   static bool registered = false;
-  if (!registered) register_window_class(*app), registered = true;
-  auto owned = std::make_unique<NativeWindow>();
+  if (!registered) register_window_class(host_.identity()), registered = true;
+  auto owned = std::make_shared<NativeWindow>();
   NativeWindow& native = *owned;
   native.backend = this;
-  native.label = std::string(config.label);
-  native.min_client = {config.min_width, config.min_height};
+  native.label = options.label;
+  native.min_client = options.min_size;
   DWORD style = framed_style;
-  if (!config.resizable) style &= ~static_cast<DWORD>(WS_THICKFRAME | WS_MAXIMIZEBOX);
-  if (!config.maximizable) style &= ~static_cast<DWORD>(WS_MAXIMIZEBOX);
-  windows_.push_back(std::move(owned));
+  if (!options.resizable) style &= ~static_cast<DWORD>(WS_THICKFRAME | WS_MAXIMIZEBOX);
+  if (!options.maximizable) style &= ~static_cast<DWORD>(WS_MAXIMIZEBOX);
+  windows_.push_back(&native);
   // Hidden until it has its size for the DPI of the monitor it lands on.
-  const HWND window = ::CreateWindowExW(0, window_class_name, wide(config.title).c_str(), style,
+  const HWND window = ::CreateWindowExW(0, window_class_name, wide(options.title).c_str(), style,
                                         CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
                                         nullptr, nullptr, ::GetModuleHandleW(nullptr), &native);
   if (window == nullptr) {
     const auto error = static_cast<int>(::GetLastError());
-    forget(native);
-    return std::unexpected("cannot create the window " + std::string(config.label) +
-                           " (os error " + std::to_string(error) + ")");
+    return std::unexpected("cannot create the window " + options.label + " (os error " +
+                           std::to_string(error) + ")");
   }
   const UINT dpi = dpi_of(window);
-  const SIZE outer = outer_size_of(window, {scaled(config.width, dpi), scaled(config.height, dpi)});
+  const SIZE outer = outer_size_of(
+      window, {scaled(options.size.width, dpi), scaled(options.size.height, dpi)});
   RECT placed;
   ::GetWindowRect(window, &placed);
   int x = placed.left, y = placed.top;
-  if (config.centred) {
+  if (options.centred) {
     MONITORINFO info{};
     info.cbSize = sizeof info;
     ::GetMonitorInfoW(::MonitorFromWindow(window, MONITOR_DEFAULTTOPRIMARY), &info);
@@ -257,13 +257,20 @@ std::expected<void, std::string> WebView2Platform::create_window(
     y = info.rcWork.top + (info.rcWork.bottom - info.rcWork.top - outer.cy) / 2;
   }
   ::SetWindowPos(window, nullptr, x, y, outer.cx, outer.cy, SWP_NOZORDER | SWP_NOACTIVATE);
+  return owned;
+}
 
-  PageGuard& guard = open_page_guard(app, config.label);
-  native.start_address = guard.start_up_load(config.page);
-  ::ShowWindow(window, SW_SHOW);
-  ::UpdateWindow(window);
+void WebView2Platform::load(NativeWindow& native, const std::string& address) {
+  native.start_address = address;
+  if (native.view) native.view->Navigate(wide(address).c_str());
+}
+
+// The window on screen first, then its web view asked for (made later, from the loop).
+void WebView2Platform::show_window(NativeWindow& native) {
+  if (native.window == nullptr) return;
+  ::ShowWindow(native.window, SW_SHOW);
+  ::UpdateWindow(native.window);
   create_web_view(native);
-  return {};
 }
 
 WindowGeometry WebView2Platform::window_geometry(std::string_view label) {

@@ -8,15 +8,9 @@
 #include <shobjidl.h>
 #include <shlwapi.h>
 
-#include "lib/startup.hpp"
-#include "shell/app_state.hpp"
-#include "shell/assets/assets.hpp"
-#include "shell/bridge/bridge.hpp"
 #include "shell/seam/developer_build.hpp"
 #include "shell/seam/guard.hpp"
-#include "shell/pages/origin.hpp"
-#include "shell/pages/page_guard.hpp"
-#include "shell/assets/page_scripts.hpp"
+#include "shell/seam/host.hpp"
 #include "shell/system/private_folder.hpp"
 #include "shell/webview2/backend.hpp"
 #include "shell/webview2/callback.hpp"
@@ -97,7 +91,7 @@ bool ask_yes_or_no(HWND owner, const PermissionQuestion& question) {
                        MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
 }
 
-void serve(const AssetTable& table, ICoreWebView2Environment& environment,
+void serve(const Host& host, ICoreWebView2Environment& environment,
            ICoreWebView2WebResourceRequestedEventArgs& args) {
   Com<ICoreWebView2WebResourceRequest> request;
   if (FAILED(args.get_Request(request.put()))) return;
@@ -107,7 +101,7 @@ void serve(const AssetTable& table, ICoreWebView2Environment& environment,
   if (!is_local_page_url(uri)) return;
   std::string path = uri.substr(local_origin.size());
   path = path.substr(0, path.find_first_of("?#"));
-  const auto served = serve_local_request(table, path.empty() ? "/" : path);
+  const auto served = host.serve_local_request(path.empty() ? "/" : path);
   Com<IStream> stream = Com<IStream>::adopt(::SHCreateMemStream(
       reinterpret_cast<const BYTE*>(served.bytes.data()), static_cast<UINT>(served.bytes.size())));
   const std::wstring headers =
@@ -126,20 +120,21 @@ PageGuard* guard_of(WebView2Platform& backend, const std::string& label) {
 
 }  // namespace
 
-std::expected<void, std::string> WebView2Platform::start_web_views(
-    const std::shared_ptr<detail::AppState>& app) {
+std::expected<void, std::string> WebView2Platform::start_web_views() {
   const auto local = known_folder(KnownFolder::cache);  // %LOCALAPPDATA%
   if (!local) return std::unexpected("cannot find the local application data folder");
-  const auto user_data = make_private_folder(*local, std::filesystem::path(app->context.identifier) / "WebView2");
+  const auto user_data = make_private_folder(*local, std::filesystem::path(host_.identity().identifier) / "WebView2");
   if (!user_data) return std::unexpected(user_data.error());
   auto handler = callback<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
       IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
       "creating the web view environment",
       [this](HRESULT result, ICoreWebView2Environment* environment) -> HRESULT {
         // A failure after the call returned is as fatal as one returned by it.
-        if (FAILED(result) || environment == nullptr)
-          fail_to_start(runtime_failure(FAILED(result) ? result : E_POINTER,
-                                        "the environment's completion"));
+        if (FAILED(result) || environment == nullptr) {
+          host_.fatal_failure(runtime_failure(FAILED(result) ? result : E_POINTER,
+                                              "the environment's completion"));
+          return S_OK;
+        }
         environment_ = Com<ICoreWebView2Environment>::retain(environment);
         for (const auto& window : windows_) create_web_view(*window);
         return S_OK;
@@ -148,8 +143,7 @@ std::expected<void, std::string> WebView2Platform::start_web_views(
 }
 
 void WebView2Platform::restart_web_views() {
-  const auto app = this->app();
-  if (!environment_ || !app) return;  // restarting already: the other web views' reports
+  if (!environment_) return;  // restarting already: the other web views' reports
   environment_ = nullptr;
   for (const auto& window : windows_) {
     if (!window->controller) continue;
@@ -158,7 +152,7 @@ void WebView2Platform::restart_web_views() {
   }
   // Its completion makes the web views again; a runtime that cannot start now ends the
   // launcher with the same report as at start-up, rather than leaving dead windows.
-  if (auto started = start_web_views(app); !started) fail_to_start(started.error());
+  if (auto started = start_web_views(); !started) host_.fatal_failure(started.error());
 }
 
 void WebView2Platform::create_web_view(NativeWindow& native) {
@@ -172,22 +166,22 @@ void WebView2Platform::create_web_view(NativeWindow& native) {
           if (controller != nullptr) controller->Close();
           return S_OK;
         }
-        if (FAILED(result) || controller == nullptr)
-          fail_to_start(runtime_failure(FAILED(result) ? result : E_POINTER,
-                                        "CreateCoreWebView2Controller's completion"));
+        if (FAILED(result) || controller == nullptr) {
+          host_.fatal_failure(runtime_failure(FAILED(result) ? result : E_POINTER,
+                                              "CreateCoreWebView2Controller's completion"));
+          return S_OK;
+        }
         attach_web_view(*window, Com<ICoreWebView2Controller>::retain(controller));
         return S_OK;
       });
   const HRESULT started = environment_->CreateCoreWebView2Controller(native.window, made.get());
-  if (FAILED(started)) fail_to_start(runtime_failure(started, "CreateCoreWebView2Controller"));
+  if (FAILED(started)) host_.fatal_failure(runtime_failure(started, "CreateCoreWebView2Controller"));
 }
 
 void WebView2Platform::attach_web_view(NativeWindow& native,
                                        Com<ICoreWebView2Controller> controller) {
   native.controller = std::move(controller);
   if (FAILED(native.controller->get_CoreWebView2(native.view.put())) || !native.view) return;
-  const auto app = this->app();
-  if (!app) return;
   ICoreWebView2* view = native.view.get();
   const std::string label = native.label;
   web_view_resized(native);
@@ -241,8 +235,7 @@ void WebView2Platform::attach_web_view(NativeWindow& native,
       callback<ICoreWebView2WebResourceRequestedEventHandler>(
           IID_ICoreWebView2WebResourceRequestedEventHandler, "serving the local page",
           [this](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) -> HRESULT {
-            if (const auto app = this->app(); app && environment_)
-              serve(app->context.assets, *environment_.get(), *args);
+            if (environment_) serve(host_, *environment_.get(), *args);
             return S_OK;
           })
           .get(),
@@ -320,8 +313,8 @@ void WebView2Platform::attach_web_view(NativeWindow& native,
                   text = std::move(message->text)] {
               if (PageGuard* now = guard_of(*this, label); !now || !now->shows_local_page())
                 return;
-              handle_page_message(
-                  this->app(), caller, text,
+              host_.page_call(
+                  caller, text,
                   [this, label](std::expected<std::string, std::string> answer) {
                     // Not a call at all: there is no id to answer. An answer goes to the web
                     // view, not to the document that called, so it is sent only while our page
@@ -423,7 +416,7 @@ void WebView2Platform::attach_web_view(NativeWindow& native,
 
   // The page scripts must be in place before the first document: navigate once the runtime has
   // taken the last of them.
-  const auto scripts = std::make_shared<std::vector<std::string>>(webview_scripts(*app));
+  const auto scripts = std::make_shared<std::vector<std::string>>(webview_scripts(host_));
   const auto left = std::make_shared<std::size_t>(scripts->size());
   const auto navigate = [this, label] {
     NativeWindow* native = find(label);
