@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
     std::fflush(nullptr);
     std::_Exit(failed);
   });
-  const auto ran = state->platform->run(state);
+  const auto ran = shell::detail::run_app(state);
   std::fprintf(stderr, "the backend did not run: %s\n", ran ? "" : ran.error().c_str());
   return 1;
 }

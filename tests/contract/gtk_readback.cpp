@@ -98,7 +98,7 @@ struct WeakObject {
 }  // namespace
 
 std::optional<std::string> page_value(std::string_view window, const std::string& script) {
-  const gtk::NativeWindow* native = native_backend().find(window);
+  const shell::NativeWindow* native = native_backend().find(window);
   if (!native) return std::nullopt;
   struct Answer {
     bool done = false;
@@ -131,7 +131,7 @@ std::optional<std::size_t> shown_position(NativeMenu& menu, NativeMenuItem& item
 }
 
 std::optional<std::vector<ShownItem>> shown_menu_bar(std::string_view window) {
-  const gtk::NativeWindow* native = native_backend().find(window);
+  const shell::NativeWindow* native = native_backend().find(window);
   if (!native) return std::nullopt;
   for (GtkWidget* child : children(native->layout))
     if (GTK_IS_MENU_BAR(child)) return shown_items_of(child);
@@ -140,7 +140,7 @@ std::optional<std::vector<ShownItem>> shown_menu_bar(std::string_view window) {
 
 std::vector<Shortcut> item_shortcuts(NativeMenuItem& item, std::string_view window) {
   std::vector<Shortcut> shortcuts;
-  const gtk::NativeWindow* native = native_backend().find(window);
+  const shell::NativeWindow* native = native_backend().find(window);
   if (!native) return shortcuts;
   GList* closures = gtk_widget_list_accel_closures(gtk::widget_of(item));
   for (GList* c = closures; c; c = c->next) {

@@ -45,7 +45,7 @@ int run_with_loader(std::string_view dll) {
   auto backend = std::make_unique<shell::webview2::WebView2Platform>(
       shell::webview2::Loader::open(std::filesystem::path(std::string(dll))));
   auto state = std::make_shared<shell::detail::AppState>(std::move(*context), std::move(backend));
-  const auto ran = state->platform->run(state);
+  const auto ran = shell::detail::run_app(state);
   std::fprintf(stderr, "top-level windows: %d, the backend did not run: %s\n", top_level_windows(),
                ran ? "" : ran.error().c_str());
   return 1;
@@ -91,7 +91,7 @@ int main(int argc, char** argv) {
     std::fflush(nullptr);
     std::_Exit(failed);
   });
-  const auto ran = state->platform->run(state);
+  const auto ran = shell::detail::run_app(state);
   std::fprintf(stderr, "the backend did not run: %s\n", ran ? "" : ran.error().c_str());
   return 1;
 }

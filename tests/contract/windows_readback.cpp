@@ -119,7 +119,7 @@ bool in_notification_area(UINT number) {
 }  // namespace
 
 std::optional<std::string> page_value(std::string_view window, const std::string& script) {
-  const webview2::NativeWindow* native = native_backend().find(window);
+  const shell::NativeWindow* native = native_backend().find(window);
   if (native == nullptr || !native->view()) return std::nullopt;
   struct Answer {
     bool done = false;
@@ -157,7 +157,7 @@ std::optional<std::size_t> shown_position(NativeMenu& menu, NativeMenuItem& item
 }
 
 std::optional<std::vector<ShownItem>> shown_menu_bar(std::string_view window) {
-  const webview2::NativeWindow* native = native_backend().find(window);
+  const shell::NativeWindow* native = native_backend().find(window);
   const HMENU bar = native != nullptr ? ::GetMenu(native->handle()) : nullptr;
   if (bar == nullptr) return std::nullopt;
   return shown_items_of(bar);
@@ -165,7 +165,7 @@ std::optional<std::vector<ShownItem>> shown_menu_bar(std::string_view window) {
 
 std::vector<Shortcut> item_shortcuts(NativeMenuItem& item, std::string_view window) {
   std::vector<Shortcut> shortcuts;
-  const webview2::NativeWindow* native = native_backend().find(window);
+  const shell::NativeWindow* native = native_backend().find(window);
   if (native == nullptr || native->shortcut_table() == nullptr) return shortcuts;
   const HACCEL table = native->shortcut_table();
   std::vector<ACCEL> entries(static_cast<std::size_t>(::CopyAcceleratorTableW(table, nullptr, 0)));

@@ -2,7 +2,7 @@
 #include "shell/seam/guard.hpp"
 #include "shell/gtk/backend.hpp"
 #include "shell/gtk/native_objects.hpp"
-#include "shell/seam/native_events.hpp"
+#include "shell/seam/host.hpp"
 
 namespace veltrisca::shell {
 
@@ -42,14 +42,14 @@ GObjectPtr<GtkWidget> own(GtkWidget* widget) {
 }
 
 struct Choice {
-  std::weak_ptr<detail::AppState> app;
+  Host host;
   ResourceId id;
 };
 
 void on_activate(GtkMenuItem*, gpointer data) {
   guarded("a menu choice", [&] {
     const auto& choice = *static_cast<Choice*>(data);
-    if (const auto app = choice.app.lock()) menu_item_chosen(app, choice.id);
+    choice.host.menu_item_chosen(choice.id);
   });
 }
 
@@ -65,7 +65,7 @@ std::shared_ptr<NativeMenuItem> GtkPlatform::create_menu_item(const MenuItemLook
   GtkWidget* raw = widget.get();
   if (look.check) gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(raw), look.checked);
   gtk_widget_set_sensitive(raw, look.enabled);
-  g_signal_connect_data(raw, "activate", G_CALLBACK(on_activate), new Choice{app_, id},
+  g_signal_connect_data(raw, "activate", G_CALLBACK(on_activate), new Choice{host_, id},
                         [](gpointer data, GClosure*) { delete static_cast<Choice*>(data); },
                         GConnectFlags{});
   GtkWidget* label = gtk_bin_get_child(GTK_BIN(raw));

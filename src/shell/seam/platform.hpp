@@ -1,10 +1,10 @@
 #pragma once
-// The seam between the portable shell and a platform backend (gtk/ today, webview2/ next): the
-// one interface with implementations. A backend translates: it performs the native operations
-// listed here and reports native events to the portable shell (page_guard.hpp, native_events.hpp),
-// which decides everything else (arguments, answers, error texts, resources, what a page may do).
-// Every method runs on the UI thread unless it says otherwise; `window` is a window's label
-// (its web view carries the same one), and the portable shell calls only with live windows.
+// The seam between the portable shell and a platform backend (gtk/, webview2/): the one
+// interface with implementations. A backend translates: it performs the native operations listed
+// here and reports native events to the portable shell through its host (host.hpp), which decides
+// everything else (arguments, answers, error texts, resources, what a page may do, the start-up
+// sequence). Every method runs on the UI thread unless it says otherwise; `window` is a window's
+// label (its web view carries the same one), and the portable shell calls only with live windows.
 #include <chrono>
 #include <cstdint>
 #include <expected>
@@ -20,17 +20,15 @@
 
 namespace veltrisca::shell {
 
-namespace detail {
-struct AppState;
-}
+class Host;  // host.hpp: what a backend reports and asks
 
-// Native objects a page holds as resources: each backend defines them. Dropping the last
-// reference removes the object from wherever it is shown.
+// Native objects the portable shell holds: each backend defines them. Dropping the last
+// reference to a menu or a tray removes it from wherever it is shown; a window lives until it is
+// closed (then the backend reports it and the shell drops it).
+struct NativeWindow;
 struct NativeMenu;
 struct NativeMenuItem;
 struct NativeTray;
-using ResourceId = std::uint64_t;
-
 using Job = std::move_only_function<void()>;
 // Whether a system handler took the address or item, or why not.
 using OpenDone = std::move_only_function<void(std::expected<void, std::string>)>;
@@ -39,11 +37,16 @@ class Platform {
  public:
   virtual ~Platform() = default;
 
-  // ---- the event loop --------------------------------------------------------------------
+  // ---- start-up and the event loop -------------------------------------------------------
 
-  // Creates the configured windows, each loading its start-up page through its page guard, and
-  // runs the event loop on this thread; returns only when that could not start.
-  virtual std::expected<void, std::string> run(const std::shared_ptr<detail::AppState>& app) = 0;
+  // Readies the toolkit and the engine for the host's application, before any window; the error
+  // says why it cannot (no display, no runtime). The shell then makes its windows (create_window,
+  // load, show_window) and runs the loop.
+  virtual std::expected<void, std::string> start(Host host) = 0;
+  // Runs the event loop on this thread until end_loop(); the error says why it could not go on.
+  virtual std::expected<void, std::string> run_loop() = 0;
+  // run_loop() returns once the job running now has: the shell's answer to a fatal failure.
+  virtual void end_loop() = 0;
   // Any thread: queues the job on the UI thread, never runs it inside the caller and never
   // waits. False once the event loop has ended (the job is then dropped).
   virtual bool post(Job job) = 0;
@@ -64,6 +67,13 @@ class Platform {
   virtual void toggle_developer_tools(std::string_view window) = 0;
 
   // ---- windows ---------------------------------------------------------------------------
+
+  // A new window, hidden, with its web view (or the web view to come); the error says why not.
+  virtual std::expected<std::shared_ptr<NativeWindow>, std::string> create_window(
+      const WindowOptions& options) = 0;
+  // The window's web view goes to `address` (at once, or once the engine has made it).
+  virtual void load(NativeWindow& window, const std::string& address) = 0;
+  virtual void show_window(NativeWindow& window) = 0;
 
   virtual std::vector<std::string> windows() = 0;  // in the order they were created
   virtual WindowGeometry window_geometry(std::string_view window) = 0;
@@ -137,7 +147,7 @@ class Platform {
                            OpenDone done) = 0;
 };
 
-// The backend of this build's platform (one is linked in).
+// The GTK backend (the WebView2 backend is made from the loader its executable opened).
 std::unique_ptr<Platform> make_platform();
 
 }  // namespace veltrisca::shell

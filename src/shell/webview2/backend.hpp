@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/seam/host.hpp"
 #include "shell/seam/platform.hpp"
 #include <WebView2.h>
 
@@ -23,31 +24,32 @@
 #include "shell/webview2/loader.hpp"
 #include "shell/webview2/webview.hpp"
 
-namespace veltrisca::shell {
-struct WindowConfig;
-class PageGuard;
-}  // namespace veltrisca::shell
-
 namespace veltrisca::shell::webview2 {
-
 class WebView2Platform;
+}
 
-// One top-level window. Its window procedure finds it through GWLP_USERDATA.
-class NativeWindow {
+namespace veltrisca::shell {
+
+// One top-level window, held by the portable shell until it is destroyed. Its window procedure
+// finds it through GWLP_USERDATA.
+struct NativeWindow {
  public:
-  NativeWindow(WebView2Platform& backend, std::string label, Size min_client)
+  NativeWindow(webview2::WebView2Platform& backend, std::string label, Size min_client)
       : backend_(&backend), label_(std::move(label)), min_client_(min_client) {}
   NativeWindow(const NativeWindow&) = delete;
   NativeWindow& operator=(const NativeWindow&) = delete;
   ~NativeWindow();  // destroys the window unless the system destroyed it first
 
-  WebView2Platform* backend() const { return backend_; }
+  webview2::WebView2Platform* backend() const { return backend_; }
   const std::string& label() const { return label_; }  // its web view carries the same one
   HWND handle() const { return window_; }  // null once the system has destroyed it
   Size min_client() const { return min_client_; }  // logical pixels
   // The window procedure's: the handle from WM_NCCREATE, and WM_DESTROY.
   void created(HWND window) { window_ = window; }
   void destroyed() { window_ = nullptr; }
+  // The backend let go of it (the window was destroyed, or the backend goes first): backend()
+  // is null from now on.
+  void forgotten() { backend_ = nullptr; }
   // What decides for the page shown here; null once the window is closing.
   PageGuard* guard() const;
 
@@ -66,9 +68,9 @@ class NativeWindow {
 
   // The web view, once the runtime has made it (never under Wine, which has no runtime); null
   // before, and once closed. Replacing it closes the one before (webview.cpp).
-  WebView* web_view() const { return web_view_.get(); }
+  webview2::WebView* web_view() const { return web_view_.get(); }
   ICoreWebView2* view() const { return web_view_ ? web_view_->view() : nullptr; }
-  void attach_web_view(std::unique_ptr<WebView> made) { web_view_ = std::move(made); }
+  void attach_web_view(std::unique_ptr<webview2::WebView> made) { web_view_ = std::move(made); }
   // Where the web view goes first, once it exists; after the browser process died, the
   // notice the new web view shows in place of the page, once.
   void set_start_address(std::string address) { start_address_ = std::move(address); }
@@ -78,7 +80,7 @@ class NativeWindow {
  private:
   void rebuild_shortcut_table();
 
-  WebView2Platform* backend_;
+  webview2::WebView2Platform* backend_;
   const std::string label_;
   const Size min_client_;
   HWND window_ = nullptr;
@@ -86,23 +88,29 @@ class NativeWindow {
   WINDOWPLACEMENT before_fullscreen_{};
   LONG_PTR style_before_fullscreen_ = 0;
   std::vector<ACCEL> accelerators_;
-  OwnedAccelerators accelerator_table_;
+  webview2::OwnedAccelerators accelerator_table_;
   std::string start_address_;
   std::string notice_;
-  std::unique_ptr<WebView> web_view_;
+  std::unique_ptr<webview2::WebView> web_view_;
 };
+
+}  // namespace veltrisca::shell
+
+namespace veltrisca::shell::webview2 {
 
 // Windows without web views: the translation tests under Wine, which has no runtime.
 struct WindowsOnly {};
 
 class WebView2Platform final : public Platform {
  public:
-  // `loader` is the WebView2 loader the web views are made with; run() reports its error.
+  // `loader` is the WebView2 loader the web views are made with; start() reports its error.
   explicit WebView2Platform(std::expected<Loader, std::string> loader);
   explicit WebView2Platform(WindowsOnly);
   ~WebView2Platform() override;
 
-  std::expected<void, std::string> run(const std::shared_ptr<detail::AppState>& app) override;
+  std::expected<void, std::string> start(Host host) override;
+  std::expected<void, std::string> run_loop() override;
+  void end_loop() override;
   bool post(Job job) override;
   bool post_after(std::chrono::milliseconds delay, Job job) override;
   bool post_when_idle(Job job) override;
@@ -113,6 +121,10 @@ class WebView2Platform final : public Platform {
   WebViewBounds webview_bounds(std::string_view window) override;
   void toggle_developer_tools(std::string_view window) override;
 
+  std::expected<std::shared_ptr<NativeWindow>, std::string> create_window(
+      const WindowOptions& options) override;
+  void load(NativeWindow& window, const std::string& address) override;
+  void show_window(NativeWindow& window) override;
   std::vector<std::string> windows() override;
   WindowGeometry window_geometry(std::string_view window) override;
   WindowStates window_states(std::string_view window) override;
@@ -160,7 +172,7 @@ class WebView2Platform final : public Platform {
   void reveal_item(const std::filesystem::path& path, const std::filesystem::path& folder,
                    OpenDone done) override;
 
-  std::shared_ptr<detail::AppState> app() const { return app_.lock(); }
+  const Host& host() const { return host_; }
   // The hidden window: posted jobs, timers, tray notifications and the taskbar's return arrive
   // here.
   HWND message_window() const { return message_window_.get(); }
@@ -184,7 +196,7 @@ class WebView2Platform final : public Platform {
   void add_trays_again();
   void remove_trays();  // the process ends
   // The web views (webview.cpp): started once the windows exist; they follow their windows.
-  std::expected<void, std::string> start_web_views(const std::shared_ptr<detail::AppState>& app);
+  std::expected<void, std::string> start_web_views();
   void create_web_view(NativeWindow& window);  // once the environment exists
   // The browser process died with every web view: new ones in a new environment, each
   // showing the notice of the page it lost.
@@ -209,15 +221,13 @@ class WebView2Platform final : public Platform {
   UINT next_tray = 1;
 
   NativeWindow& window(std::string_view label) const;
-  std::expected<void, std::string> create_window(const std::shared_ptr<detail::AppState>& app,
-                                                 const WindowConfig& config);
 
   Com<ICoreWebView2Environment> environment_;
   Apartment apartment_;
   std::optional<std::expected<Loader, std::string>> loader_;  // none: windows only
-  std::weak_ptr<detail::AppState> app_;
+  Host host_;
   OwnedWindow message_window_;
-  std::vector<std::unique_ptr<NativeWindow>> windows_;
+  std::vector<NativeWindow*> windows_;  // the live ones, in the order they were made
   std::atomic<bool> loop_ended_{false};
 
   // Jobs from any thread, drained on one private message.
@@ -255,6 +265,9 @@ inline UINT taskbar_created_message() {
   static const UINT message = ::RegisterWindowMessageW(L"TaskbarCreated");
   return message;
 }
+
+// The backend with the loader the executable opened at start-up.
+std::unique_ptr<Platform> make_platform(Loader loader);
 
 // UTF-8 and UTF-16 at the Win32 boundary.
 std::wstring wide(std::string_view text);

@@ -4,13 +4,12 @@
 
 #include <string>
 
-#include "shell/pages/origin.hpp"
 #include "shell/webview2/backend.hpp"
 
 namespace veltrisca::shell::webview2 {
 namespace {
 
-void serve(const AssetTable& table, ICoreWebView2Environment& environment,
+void serve(const Host& host, ICoreWebView2Environment& environment,
            ICoreWebView2WebResourceRequestedEventArgs& args) {
   Com<ICoreWebView2WebResourceRequest> request;
   if (FAILED(args.get_Request(request.put()))) return;
@@ -21,7 +20,7 @@ void serve(const AssetTable& table, ICoreWebView2Environment& environment,
   if (!is_local_page_url(uri)) return;
   std::string path = uri.substr(local_origin.size());
   path = path.substr(0, path.find_first_of("?#"));
-  const auto served = serve_local_request(table, path.empty() ? "/" : path);
+  const auto served = host.serve_local_request(path.empty() ? "/" : path);
   Com<IStream> stream = Com<IStream>::adopt(::SHCreateMemStream(
       reinterpret_cast<const BYTE*>(served.bytes.data()), static_cast<UINT>(served.bytes.size())));
   const std::wstring headers =
@@ -36,15 +35,15 @@ void serve(const AssetTable& table, ICoreWebView2Environment& environment,
 }  // namespace
 
 Subscription register_local_scheme(ICoreWebView2& view,
-                                   Com<ICoreWebView2Environment> environment, AssetTable table) {
+                                   Com<ICoreWebView2Environment> environment, Host host) {
   view.AddWebResourceRequestedFilter((std::wstring(wide(local_origin)) + L"/*").c_str(),
                                      COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
   return subscribe<&ICoreWebView2::add_WebResourceRequested,
                    &ICoreWebView2::remove_WebResourceRequested>(
       view, IID_ICoreWebView2WebResourceRequestedEventHandler, "serving the local page",
-      [environment, table](ICoreWebView2*,
-                            ICoreWebView2WebResourceRequestedEventArgs* args) -> HRESULT {
-        serve(table, *environment.get(), *args);
+      [environment, host](ICoreWebView2*,
+                           ICoreWebView2WebResourceRequestedEventArgs* args) -> HRESULT {
+        serve(host, *environment.get(), *args);
         return S_OK;
       });
 }

@@ -3,13 +3,13 @@
 
 #include <WebView2.h>
 
-#include "shell/assets/assets.hpp"
+#include "shell/seam/host.hpp"
 #include "shell/webview2/webview.hpp"
 
 namespace veltrisca::shell::webview2 {
-// Serves the embedded asset table at the local origin to `view`: the filter for its addresses
-// and the handler that answers them, which the result keeps. The scheme itself is registered
+// Serves the local origin to `view`, as the host answers its requests: the filter for its
+// addresses and the handler that answers them, which the result keeps. The scheme itself is registered
 // with the environment's options (environment_options.cpp).
 Subscription register_local_scheme(ICoreWebView2& view,
-                                   Com<ICoreWebView2Environment> environment, AssetTable table);
+                                   Com<ICoreWebView2Environment> environment, Host host);
 }  // namespace veltrisca::shell::webview2

@@ -3,9 +3,8 @@
 // is written into the menu that shows it whenever it changes. Items are numbered for WM_COMMAND.
 #include <algorithm>
 
-#include "shell/app_state.hpp"
 #include "shell/seam/guard.hpp"
-#include "shell/seam/native_events.hpp"
+#include "shell/seam/host.hpp"
 #include "shell/webview2/backend.hpp"
 #include "shell/webview2/menu_text.hpp"
 #include "shell/webview2/native_objects.hpp"
@@ -120,10 +119,29 @@ NativeMenu::~NativeMenu() {
     webview2::refresh(*owner);
   }
   if (!bar_of.empty()) {
-    if (webview2::NativeWindow* window = backend->find(bar_of)) {
+    if (NativeWindow* window = backend->find(bar_of)) {
       ::SetMenu(window->handle(), nullptr);
     }
   }
+}
+
+void NativeWindow::add_shortcut(ACCEL key) {
+  accelerators_.push_back(key);
+  rebuild_shortcut_table();
+}
+
+bool NativeWindow::drop_shortcut(UINT command) {
+  if (std::erase_if(accelerators_, [&](const ACCEL& key) { return key.cmd == command; }) == 0)
+    return false;
+  rebuild_shortcut_table();
+  return true;
+}
+
+void NativeWindow::rebuild_shortcut_table() {
+  accelerator_table_.reset(accelerators_.empty()
+                               ? nullptr
+                               : ::CreateAcceleratorTableW(accelerators_.data(),
+                                                           static_cast<int>(accelerators_.size())));
 }
 
 namespace webview2 {
@@ -201,25 +219,6 @@ void WebView2Platform::set_menu_item_icon(NativeMenuItem& item, const Image* ico
   refresh(item);
 }
 
-void NativeWindow::add_shortcut(ACCEL key) {
-  accelerators_.push_back(key);
-  rebuild_shortcut_table();
-}
-
-bool NativeWindow::drop_shortcut(UINT command) {
-  if (std::erase_if(accelerators_, [&](const ACCEL& key) { return key.cmd == command; }) == 0)
-    return false;
-  rebuild_shortcut_table();
-  return true;
-}
-
-void NativeWindow::rebuild_shortcut_table() {
-  accelerator_table_.reset(accelerators_.empty()
-                               ? nullptr
-                               : ::CreateAcceleratorTableW(accelerators_.data(),
-                                                           static_cast<int>(accelerators_.size())));
-}
-
 bool WebView2Platform::add_menu_item_accelerator(NativeMenuItem& item, std::string_view label,
                                                  const std::string& accelerator) {
   const auto key = parse_shortcut(accelerator);
@@ -260,7 +259,7 @@ void WebView2Platform::menu_command(UINT command, bool runtime_edited) {
     item.checked = !item.checked;
     refresh(item);
   }
-  if (const auto app = this->app()) menu_item_chosen(app, item.id, runtime_edited);
+  host_.menu_item_chosen(item.id, runtime_edited);
 }
 
 // The menu's items move into a menu made as a bar.

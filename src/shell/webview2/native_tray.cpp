@@ -3,8 +3,7 @@
 #include <windows.h>
 #include <shellapi.h>
 
-#include "shell/app_state.hpp"
-#include "shell/seam/native_events.hpp"
+#include "shell/seam/host.hpp"
 #include "shell/webview2/backend.hpp"
 #include "shell/webview2/native_objects.hpp"
 
@@ -117,7 +116,7 @@ void WebView2Platform::tray_notification(UINT number, UINT event) {
     button = TrayButton::right;
   else
     return;
-  if (const auto app = this->app()) tray_clicked(app, found->second->id, button);
+  host_.tray_clicked(found->second->id, button);
 }
 
 UINT number_of(const NativeTray& tray) { return tray.number; }

@@ -3,9 +3,8 @@
 // configured sizes are logical and scaled by the DPI of the window's monitor.
 #include <shellscalingapi.h>
 
-#include "shell/app_state.hpp"
 #include "shell/seam/guard.hpp"
-#include "shell/pages/page_guard.hpp"
+#include "shell/seam/host.hpp"
 #include "shell/webview2/backend.hpp"
 
 namespace veltrisca::shell::webview2 {
@@ -100,7 +99,7 @@ void set_style_bits(HWND window, LONG_PTR bits, bool on) {
 
 void window_destroyed(NativeWindow& native) {
   WebView2Platform& backend = *native.backend();
-  const auto app = backend.app();
+  const Host host = backend.host();
   const std::string label = native.label();
   close_web_view(native);
   ::SetWindowLongPtrW(native.handle(), GWLP_USERDATA, 0);
@@ -108,7 +107,8 @@ void window_destroyed(NativeWindow& native) {
   ::SetMenu(native.handle(), nullptr);
   native.destroyed();  // the system is destroying it
   backend.forget(native);
-  if (app) window_closed(app, label);
+  native.forgotten();
+  host.window_closed(label);  // the shell drops the record now
 }
 
 LRESULT handle_message(NativeWindow& native, HWND window, UINT message, WPARAM wparam,
@@ -152,7 +152,7 @@ LRESULT handle_message(NativeWindow& native, HWND window, UINT message, WPARAM w
   }
 }
 
-void register_window_class(const detail::AppState& app) {
+void register_window_class(const Identity& identity) {
   const HINSTANCE instance = ::GetModuleHandleW(nullptr);
   WNDCLASSEXW kind{};
   kind.cbSize = sizeof kind;
@@ -168,7 +168,7 @@ void register_window_class(const detail::AppState& app) {
                                                LR_DEFAULTSIZE | LR_SHARED));
   static OwnedIcon small_icon;
   small_icon = icon_of(
-      Image{16, 16, {app.context.window_icon.begin(), app.context.window_icon.end()}}, 16, 16);
+      Image{16, 16, {identity.window_icon.begin(), identity.window_icon.end()}}, 16, 16);
   kind.hIconSm = small_icon.get();
   if (kind.hIcon == nullptr) kind.hIcon = kind.hIconSm;
   ::RegisterClassExW(&kind);
@@ -189,33 +189,32 @@ LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPAR
                  [&] { return handle_message(*native, window, message, wparam, lparam); });
 }
 
-std::expected<void, std::string> WebView2Platform::create_window(
-    const std::shared_ptr<detail::AppState>& app, const WindowConfig& config) {
+std::expected<std::shared_ptr<NativeWindow>, std::string> WebView2Platform::create_window(
+    const WindowOptions& options) {
   static bool registered = false;
-  if (!registered) register_window_class(*app), registered = true;
-  auto owned = std::make_unique<NativeWindow>(*this, std::string(config.label),
-                                              Size{config.min_width, config.min_height});
+  if (!registered) register_window_class(host_.identity()), registered = true;
+  auto owned = std::make_shared<NativeWindow>(*this, options.label, options.min_size);
   NativeWindow& native = *owned;
   DWORD style = framed_style;
-  if (!config.resizable) style &= ~static_cast<DWORD>(WS_THICKFRAME | WS_MAXIMIZEBOX);
-  if (!config.maximizable) style &= ~static_cast<DWORD>(WS_MAXIMIZEBOX);
-  windows_.push_back(std::move(owned));
+  if (!options.resizable) style &= ~static_cast<DWORD>(WS_THICKFRAME | WS_MAXIMIZEBOX);
+  if (!options.maximizable) style &= ~static_cast<DWORD>(WS_MAXIMIZEBOX);
+  windows_.push_back(&native);
   // Hidden until it has its size for the DPI of the monitor it lands on.
-  const HWND window = ::CreateWindowExW(0, window_class_name, wide(config.title).c_str(), style,
+  const HWND window = ::CreateWindowExW(0, window_class_name, wide(options.title).c_str(), style,
                                         CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
                                         nullptr, nullptr, ::GetModuleHandleW(nullptr), &native);
   if (window == nullptr) {
     const auto error = static_cast<int>(::GetLastError());
-    forget(native);
-    return std::unexpected("cannot create the window " + std::string(config.label) +
-                           " (os error " + std::to_string(error) + ")");
+    return std::unexpected("cannot create the window " + options.label + " (os error " +
+                           std::to_string(error) + ")");
   }
   const UINT dpi = dpi_of(window);
-  const SIZE outer = outer_size_of(window, {scaled(config.width, dpi), scaled(config.height, dpi)});
+  const SIZE outer = outer_size_of(
+      window, {scaled(options.size.width, dpi), scaled(options.size.height, dpi)});
   RECT placed;
   ::GetWindowRect(window, &placed);
   int x = placed.left, y = placed.top;
-  if (config.centred) {
+  if (options.centred) {
     MONITORINFO info{};
     info.cbSize = sizeof info;
     ::GetMonitorInfoW(::MonitorFromWindow(window, MONITOR_DEFAULTTOPRIMARY), &info);
@@ -223,13 +222,20 @@ std::expected<void, std::string> WebView2Platform::create_window(
     y = info.rcWork.top + (info.rcWork.bottom - info.rcWork.top - outer.cy) / 2;
   }
   ::SetWindowPos(window, nullptr, x, y, outer.cx, outer.cy, SWP_NOZORDER | SWP_NOACTIVATE);
+  return owned;
+}
 
-  PageGuard& guard = open_page_guard(app, config.label);
-  native.set_start_address(guard.start_up_load(config.page));
-  ::ShowWindow(window, SW_SHOW);
-  ::UpdateWindow(window);
+void WebView2Platform::load(NativeWindow& native, const std::string& address) {
+  native.set_start_address(address);
+  if (native.view()) native.view()->Navigate(wide(address).c_str());
+}
+
+// The window on screen first, then its web view asked for (made later, from the loop).
+void WebView2Platform::show_window(NativeWindow& native) {
+  if (native.handle() == nullptr) return;
+  ::ShowWindow(native.handle(), SW_SHOW);
+  ::UpdateWindow(native.handle());
   create_web_view(native);
-  return {};
 }
 
 WindowGeometry WebView2Platform::window_geometry(std::string_view label) {
@@ -382,9 +388,13 @@ Point WebView2Platform::cursor_position() {
   return {point.x, point.y};
 }
 
+}  // namespace veltrisca::shell::webview2
+
+namespace veltrisca::shell {
+
 // A fullscreen window has no frame: the change waits in the style it gets back.
 void NativeWindow::set_frame_bits(LONG_PTR bits, bool on) {
-  if (!fullscreen_) return set_style_bits(window_, bits, on);
+  if (!fullscreen_) return webview2::set_style_bits(window_, bits, on);
   style_before_fullscreen_ =
       on ? (style_before_fullscreen_ | bits) : (style_before_fullscreen_ & ~bits);
 }
@@ -417,4 +427,4 @@ void NativeWindow::set_fullscreen(bool on) {
   fullscreen_ = on;
 }
 
-}  // namespace veltrisca::shell::webview2
+}  // namespace veltrisca::shell

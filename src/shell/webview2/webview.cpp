@@ -6,13 +6,9 @@
 // (save dialog, device prompt) run on jobs of their own, answered through the events' deferrals.
 #include <windows.h>
 
-#include "lib/startup.hpp"
-#include "shell/app_state.hpp"
-#include "shell/bridge/bridge.hpp"
 #include "shell/seam/developer_build.hpp"
 #include "shell/seam/guard.hpp"
-#include "shell/pages/origin.hpp"
-#include "shell/pages/page_guard.hpp"
+#include "shell/seam/host.hpp"
 #include "shell/system/private_folder.hpp"
 #include "shell/webview2/backend.hpp"
 #include "shell/webview2/com_object.hpp"
@@ -119,8 +115,8 @@ HRESULT on_window_close_requested(NativeWindow& native) {
 void carry_out_page_call(WebView2Platform& backend, const std::string& label, Caller caller,
                          const std::string& text) {
   if (PageGuard* now = guard_of(backend, label); !now || !now->shows_local_page()) return;
-  handle_page_message(
-      backend.app(), caller, text, [&backend, label](std::expected<std::string, std::string> answer) {
+  backend.host().page_call(
+      caller, text, [&backend, label](std::expected<std::string, std::string> answer) {
         // Not a call at all: there is no id to answer. An answer goes to the web view, not to
         // the document that called, so it is sent only while our page is still the one shown:
         // a page shown since would read it.
@@ -313,20 +309,21 @@ void add_scripts_then_navigate(NativeWindow& native, const std::vector<std::stri
 
 }  // namespace
 
-std::expected<void, std::string> WebView2Platform::start_web_views(
-    const std::shared_ptr<detail::AppState>& app) {
+std::expected<void, std::string> WebView2Platform::start_web_views() {
   const auto local = known_folder(KnownFolder::cache);  // %LOCALAPPDATA%
   if (!local) return std::unexpected("cannot find the local application data folder");
-  const auto user_data = make_private_folder(*local, std::filesystem::path(app->context.identifier) / "WebView2");
+  const auto user_data = make_private_folder(*local, std::filesystem::path(host_.identity().identifier) / "WebView2");
   if (!user_data) return std::unexpected(user_data.error());
   auto handler = callback<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
       IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
       "creating the web view environment",
       [this](HRESULT result, ICoreWebView2Environment* environment) -> HRESULT {
         // A failure after the call returned is as fatal as one returned by it.
-        if (FAILED(result) || environment == nullptr)
-          fail_to_start(runtime_failure(FAILED(result) ? result : E_POINTER,
-                                        "the environment's completion"));
+        if (FAILED(result) || environment == nullptr) {
+          host_.fatal_failure(runtime_failure(FAILED(result) ? result : E_POINTER,
+                                              "the environment's completion"));
+          return S_OK;
+        }
         environment_ = Com<ICoreWebView2Environment>::retain(environment);
         for (const auto& window : windows_) create_web_view(*window);
         return S_OK;
@@ -335,8 +332,7 @@ std::expected<void, std::string> WebView2Platform::start_web_views(
 }
 
 void WebView2Platform::restart_web_views() {
-  const auto app = this->app();
-  if (!environment_ || !app) return;  // restarting already: the other web views' reports
+  if (!environment_) return;  // restarting already: the other web views' reports
   environment_ = nullptr;
   for (const auto& window : windows_) {
     if (!window->web_view()) continue;
@@ -345,7 +341,7 @@ void WebView2Platform::restart_web_views() {
   }
   // Its completion makes the web views again; a runtime that cannot start now ends the
   // launcher with the same report as at start-up, rather than leaving dead windows.
-  if (auto started = start_web_views(app); !started) fail_to_start(started.error());
+  if (auto started = start_web_views(); !started) host_.fatal_failure(started.error());
 }
 
 void WebView2Platform::create_web_view(NativeWindow& native) {
@@ -359,21 +355,22 @@ void WebView2Platform::create_web_view(NativeWindow& native) {
           if (controller != nullptr) controller->Close();
           return S_OK;
         }
-        if (FAILED(result) || controller == nullptr)
-          fail_to_start(runtime_failure(FAILED(result) ? result : E_POINTER,
-                                        "CreateCoreWebView2Controller's completion"));
+        if (FAILED(result) || controller == nullptr) {
+          host_.fatal_failure(runtime_failure(FAILED(result) ? result : E_POINTER,
+                                              "CreateCoreWebView2Controller's completion"));
+          return S_OK;
+        }
         attach_web_view(*window, Com<ICoreWebView2Controller>::retain(controller));
         return S_OK;
       });
   const HRESULT started = environment_->CreateCoreWebView2Controller(native.handle(), made.get());
-  if (FAILED(started)) fail_to_start(runtime_failure(started, "CreateCoreWebView2Controller"));
+  if (FAILED(started)) host_.fatal_failure(runtime_failure(started, "CreateCoreWebView2Controller"));
 }
 
 void WebView2Platform::attach_web_view(NativeWindow& native,
                                        Com<ICoreWebView2Controller> controller) {
   Com<ICoreWebView2> view;
-  const auto app = this->app();
-  if (!app || FAILED(controller->get_CoreWebView2(view.put())) || !view) {
+  if (FAILED(controller->get_CoreWebView2(view.put())) || !view) {
     controller->Close();
     return;
   }
@@ -381,10 +378,10 @@ void WebView2Platform::attach_web_view(NativeWindow& native,
   WebView& web_view = *native.web_view();
   web_view_resized(native);
   apply_settings(*web_view.view());
-  web_view.keep(register_local_scheme(*web_view.view(), environment_, app->context.assets));
+  web_view.keep(register_local_scheme(*web_view.view(), environment_, host_));
   subscribe_view_events(native, web_view);
   subscribe_later_events(native, web_view);
-  add_scripts_then_navigate(native, webview_scripts(*app));
+  add_scripts_then_navigate(native, webview_scripts(host_));
 }
 
 void web_view_resized(NativeWindow& native) {
@@ -404,16 +401,6 @@ void web_view_focused(NativeWindow& native) {
 }
 
 void close_web_view(NativeWindow& native) { native.attach_web_view(nullptr); }
-
-// Our page, or the notice of the page it lost (a web view made again after the browser process
-// died: our page is loaded once only).
-void NativeWindow::navigate_first() {
-  if (view() == nullptr) return;
-  if (!notice_.empty())
-    view()->NavigateToString(wide(std::exchange(notice_, {})).c_str());
-  else
-    view()->Navigate(wide(start_address_).c_str());
-}
 
 void WebView2Platform::evaluate(std::string_view label, const std::string& script, Job done) {
   NativeWindow* native = find(label);
@@ -453,3 +440,17 @@ void WebView2Platform::toggle_developer_tools(std::string_view label) {
 }
 
 }  // namespace veltrisca::shell::webview2
+
+namespace veltrisca::shell {
+
+// Our page, or the notice of the page it lost (a web view made again after the browser process
+// died: our page is loaded once only).
+void NativeWindow::navigate_first() {
+  if (view() == nullptr) return;
+  if (!notice_.empty())
+    view()->NavigateToString(webview2::wide(std::exchange(notice_, {})).c_str());
+  else
+    view()->Navigate(webview2::wide(start_address_).c_str());
+}
+
+}  // namespace veltrisca::shell

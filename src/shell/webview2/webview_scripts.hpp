@@ -8,13 +8,11 @@
 #include <vector>
 
 namespace veltrisca::shell {
-namespace detail {
-struct AppState;
+class Host;
 }
-}  // namespace veltrisca::shell
 
 namespace veltrisca::shell::webview2 {
 
-std::vector<std::string> webview_scripts(const detail::AppState& app);
+std::vector<std::string> webview_scripts(const Host& host);
 
 }  // namespace veltrisca::shell::webview2

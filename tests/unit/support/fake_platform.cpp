@@ -76,6 +76,37 @@ void FakePlatform::evaluate(std::string_view window, const std::string& script, 
   else post(std::move(done));
 }
 
+std::expected<void, std::string> FakePlatform::start(Host given) {
+  steps.push_back("start");
+  host = std::move(given);
+  if (start_failure) return std::unexpected(*start_failure);
+  return {};
+}
+
+std::expected<void, std::string> FakePlatform::run_loop() {
+  steps.push_back("run loop");
+  if (in_loop) std::exchange(in_loop, nullptr)();
+  return {};
+}
+
+std::expected<std::shared_ptr<NativeWindow>, std::string> FakePlatform::create_window(
+    const WindowOptions& options) {
+  steps.push_back("create " + options.label);
+  add_window(options.label);
+  window(options.label).title = options.title;
+  window(options.label).states.visible = false;
+  return std::make_shared<NativeWindow>(options.label);
+}
+
+void FakePlatform::load(NativeWindow& made, const std::string& address) {
+  steps.push_back("load " + made.label + " " + address);
+}
+
+void FakePlatform::show_window(NativeWindow& made) {
+  steps.push_back("show " + made.label);
+  window(made.label).states.visible = true;
+}
+
 std::vector<std::string> FakePlatform::windows() { return order_; }
 
 void FakePlatform::remove_window(const std::string& label) {

@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "shell/seam/host.hpp"
 #include "shell/seam/platform.hpp"
 #include "support/ui_loop.hpp"
 
@@ -32,6 +33,10 @@ struct NativeMenu {
   std::vector<NativeMenuItem*> items;
   std::string bar_of;  // the window whose menu bar it is
   ~NativeMenu();
+};
+
+struct NativeWindow {
+  std::string label;
 };
 
 struct NativeTray {
@@ -62,9 +67,14 @@ class FakePlatform final : public shell::Platform {
   // Without a loop, posted jobs wait for run_posted().
   explicit FakePlatform(std::shared_ptr<UiLoop> loop = nullptr) : loop_(std::move(loop)) {}
 
-  std::expected<void, std::string> run(const std::shared_ptr<shell::detail::AppState>&) override {
-    return std::unexpected("not used");
-  }
+  // start() fails with `start_failure` when it is set; the loop returns at once.
+  std::expected<void, std::string> start(shell::Host host) override;
+  std::expected<void, std::string> run_loop() override;
+  void end_loop() override { steps.push_back("end loop"); }
+  std::expected<std::shared_ptr<shell::NativeWindow>, std::string> create_window(
+      const shell::WindowOptions& options) override;
+  void load(shell::NativeWindow& window, const std::string& address) override;
+  void show_window(shell::NativeWindow& window) override;
   bool post(Job job) override { return post_after({}, std::move(job)); }
   bool post_after(std::chrono::milliseconds delay, Job job) override;
   bool post_when_idle(Job job) override {
@@ -165,6 +175,10 @@ class FakePlatform final : public shell::Platform {
   FakeWindow& window(const std::string& label) { return windows_.at(label); }
 
   // What the backend was told, for the tests to read. UI thread only.
+  std::vector<std::string> steps;  // start-up: "start", "create <label>", "load <label> <address>", ...
+  std::optional<std::string> start_failure;
+  std::move_only_function<void()> in_loop;  // what happens while the loop runs
+  shell::Host host;  // what start() was given
   std::vector<std::pair<std::string, std::string>> scripts;  // [window, script]
   std::atomic<int> idle_posts = 0;
   bool hung = false;  // a hung page takes scripts and never says it has run them
