@@ -97,8 +97,8 @@ struct WeakObject {
 
 }  // namespace
 
-std::optional<std::string> page_value(std::string_view window, const std::string& script) {
-  const shell::NativeWindow* native = native_backend().find(window);
+std::optional<std::string> page_value(shell::NativeWindow& window, const std::string& script) {
+  const shell::NativeWindow* native = &window;
   if (!native) return std::nullopt;
   struct Answer {
     bool done = false;
@@ -130,17 +130,17 @@ std::optional<std::size_t> shown_position(NativeMenu& menu, NativeMenuItem& item
   return std::nullopt;
 }
 
-std::optional<std::vector<ShownItem>> shown_menu_bar(std::string_view window) {
-  const shell::NativeWindow* native = native_backend().find(window);
+std::optional<std::vector<ShownItem>> shown_menu_bar(shell::NativeWindow& window) {
+  const shell::NativeWindow* native = &window;
   if (!native) return std::nullopt;
   for (GtkWidget* child : children(native->layout))
     if (GTK_IS_MENU_BAR(child)) return shown_items_of(child);
   return std::nullopt;
 }
 
-std::vector<Shortcut> item_shortcuts(NativeMenuItem& item, std::string_view window) {
+std::vector<Shortcut> item_shortcuts(NativeMenuItem& item, shell::NativeWindow& window) {
   std::vector<Shortcut> shortcuts;
-  const shell::NativeWindow* native = native_backend().find(window);
+  const shell::NativeWindow* native = &window;
   if (!native) return shortcuts;
   GList* closures = gtk_widget_list_accel_closures(gtk::widget_of(item));
   for (GList* c = closures; c; c = c->next) {

@@ -118,8 +118,8 @@ bool in_notification_area(UINT number) {
 
 }  // namespace
 
-std::optional<std::string> page_value(std::string_view window, const std::string& script) {
-  const shell::NativeWindow* native = native_backend().find(window);
+std::optional<std::string> page_value(shell::NativeWindow& window, const std::string& script) {
+  const shell::NativeWindow* native = &window;
   if (native == nullptr || !native->view) return std::nullopt;
   struct Answer {
     bool done = false;
@@ -156,16 +156,16 @@ std::optional<std::size_t> shown_position(NativeMenu& menu, NativeMenuItem& item
   return std::nullopt;
 }
 
-std::optional<std::vector<ShownItem>> shown_menu_bar(std::string_view window) {
-  const shell::NativeWindow* native = native_backend().find(window);
+std::optional<std::vector<ShownItem>> shown_menu_bar(shell::NativeWindow& window) {
+  const shell::NativeWindow* native = &window;
   const HMENU bar = native != nullptr ? ::GetMenu(native->window) : nullptr;
   if (bar == nullptr) return std::nullopt;
   return shown_items_of(bar);
 }
 
-std::vector<Shortcut> item_shortcuts(NativeMenuItem& item, std::string_view window) {
+std::vector<Shortcut> item_shortcuts(NativeMenuItem& item, shell::NativeWindow& window) {
   std::vector<Shortcut> shortcuts;
-  const shell::NativeWindow* native = native_backend().find(window);
+  const shell::NativeWindow* native = &window;
   if (native == nullptr || !native->accelerator_table) return shortcuts;
   const HACCEL table = native->accelerator_table.get();
   std::vector<ACCEL> entries(static_cast<std::size_t>(::CopyAcceleratorTableW(table, nullptr, 0)));

@@ -150,12 +150,12 @@ void drop_accelerators(GtkWidget* widget) {
 
 }  // namespace
 
-bool GtkPlatform::add_menu_item_accelerator(NativeMenuItem& item, std::string_view label,
+bool GtkPlatform::add_menu_item_accelerator(NativeMenuItem& item, NativeWindow& shown,
                                             const std::string& accelerator) {
   guint key = 0;
   GdkModifierType modifiers{};
   gtk_accelerator_parse(accelerator.c_str(), &key, &modifiers);
-  NativeWindow* native = find(label);
+  NativeWindow* native = &shown;
   if (key == 0 || !native) return false;
   // An item has one shortcut: a new one replaces the old instead of adding a second key.
   drop_accelerators(item.widget.get());
@@ -165,8 +165,7 @@ bool GtkPlatform::add_menu_item_accelerator(NativeMenuItem& item, std::string_vi
 }
 
 // The menu's items move into a bar above the web view.
-void GtkPlatform::set_menu_bar(std::string_view label, NativeMenu& menu, NativeMenu* replaced) {
-  NativeWindow& native = window(label);
+void GtkPlatform::set_menu_bar(NativeWindow& native, NativeMenu& menu, NativeMenu* replaced) {
   if (!GTK_IS_MENU_BAR(menu.shell.get())) {
     NativeMenu bar(own(gtk_menu_bar_new()));
     GList* children = gtk_container_get_children(GTK_CONTAINER(menu.shell.get()));

@@ -201,10 +201,10 @@ void WebView2Platform::set_menu_item_icon(NativeMenuItem& item, const Image* ico
   refresh(item);
 }
 
-bool WebView2Platform::add_menu_item_accelerator(NativeMenuItem& item, std::string_view label,
+bool WebView2Platform::add_menu_item_accelerator(NativeMenuItem& item, NativeWindow& shown,
                                                  const std::string& accelerator) {
   const auto key = parse_shortcut(accelerator);
-  NativeWindow* native = find(label);
+  NativeWindow* native = &shown;
   if (!key || native == nullptr) return false;
   drop_shortcuts(item.command);  // an item has one shortcut: a new one replaces the old
   native->accelerators.push_back(ACCEL{static_cast<BYTE>(FVIRTKEY | key->modifiers), key->key,
@@ -255,9 +255,8 @@ void WebView2Platform::menu_command(UINT command, bool runtime_edited) {
 }
 
 // The menu's items move into a menu made as a bar.
-void WebView2Platform::set_menu_bar(std::string_view label, NativeMenu& menu,
+void WebView2Platform::set_menu_bar(NativeWindow& native, NativeMenu& menu,
                                     NativeMenu* replaced) {
-  NativeWindow& native = window(label);
   if (!menu.bar) {
     OwnedMenu bar(::CreateMenu());
     const std::vector<NativeMenuItem*> items = menu.items;
@@ -266,6 +265,7 @@ void WebView2Platform::set_menu_bar(std::string_view label, NativeMenu& menu,
     menu.bar = true;
     for (std::size_t i = 0; i < items.size(); ++i) put_in(menu, *items[i], i);
   }
+  const std::string& label = native.label;
   if (!menu.bar_of.empty() && menu.bar_of != label) {
     if (NativeWindow* other = find(menu.bar_of))
       ::SetMenu(other->window, nullptr), other->menu_bar = nullptr;
@@ -274,7 +274,7 @@ void WebView2Platform::set_menu_bar(std::string_view label, NativeMenu& menu,
     replaced->bar_of.clear();
   ::SetMenu(native.window, menu.handle.get());
   native.menu_bar = menu.handle.get();
-  menu.bar_of = std::string(label);
+  menu.bar_of = label;
   ::DrawMenuBar(native.window);
 }
 

@@ -273,8 +273,8 @@ void WebView2Platform::show_window(NativeWindow& native) {
   create_web_view(native);
 }
 
-WindowGeometry WebView2Platform::window_geometry(std::string_view label) {
-  HWND handle = window(label).window;
+WindowGeometry WebView2Platform::window_geometry(NativeWindow& native) {
+  HWND handle = native.window;
   WindowGeometry geometry;
   geometry.scale = scale_of(dpi_of(handle));
   RECT outer{}, client{};
@@ -289,8 +289,7 @@ WindowGeometry WebView2Platform::window_geometry(std::string_view label) {
   return geometry;
 }
 
-WindowStates WebView2Platform::window_states(std::string_view label) {
-  const NativeWindow& native = window(label);
+WindowStates WebView2Platform::window_states(NativeWindow& native) {
   HWND handle = native.window;
   const LONG_PTR style = ::GetWindowLongPtrW(handle, GWL_STYLE);
   const LONG_PTR extended = ::GetWindowLongPtrW(handle, GWL_EXSTYLE);
@@ -310,33 +309,32 @@ WindowStates WebView2Platform::window_states(std::string_view label) {
           .visible = ::IsWindowVisible(handle) != FALSE};
 }
 
-std::string WebView2Platform::window_title(std::string_view label) {
-  HWND handle = window(label).window;
+std::string WebView2Platform::window_title(NativeWindow& native) {
+  HWND handle = native.window;
   std::wstring title(static_cast<std::size_t>(::GetWindowTextLengthW(handle)) + 1, L'\0');
   title.resize(static_cast<std::size_t>(
       ::GetWindowTextW(handle, title.data(), static_cast<int>(title.size()))));
   return narrow(title);
 }
 
-void WebView2Platform::set_window_title(std::string_view label, const std::string& title) {
-  ::SetWindowTextW(window(label).window, wide(title).c_str());
+void WebView2Platform::set_window_title(NativeWindow& native, const std::string& title) {
+  ::SetWindowTextW(native.window, wide(title).c_str());
 }
 
 // The size asked for is the client area's, as on every platform of the seam.
-void WebView2Platform::set_window_size(std::string_view label, Size size) {
-  HWND handle = window(label).window;
+void WebView2Platform::set_window_size(NativeWindow& native, Size size) {
+  HWND handle = native.window;
   const SIZE outer = outer_size_of(handle, size);
   ::SetWindowPos(handle, nullptr, 0, 0, outer.cx, outer.cy,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-void WebView2Platform::set_window_position(std::string_view label, Point position) {
-  ::SetWindowPos(window(label).window, nullptr, position.x, position.y, 0, 0,
+void WebView2Platform::set_window_position(NativeWindow& native, Point position) {
+  ::SetWindowPos(native.window, nullptr, position.x, position.y, 0, 0,
                  SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-void WebView2Platform::set_window_switch(std::string_view label, WindowSwitch which, bool on) {
-  NativeWindow& native = window(label);
+void WebView2Platform::set_window_switch(NativeWindow& native, WindowSwitch which, bool on) {
   HWND handle = native.window;
   switch (which) {
     case WindowSwitch::resizable:
@@ -352,8 +350,8 @@ void WebView2Platform::set_window_switch(std::string_view label, WindowSwitch wh
   }
 }
 
-void WebView2Platform::window_action(std::string_view label, WindowAction action) {
-  HWND handle = window(label).window;
+void WebView2Platform::window_action(NativeWindow& native, WindowAction action) {
+  HWND handle = native.window;
   switch (action) {
     case WindowAction::maximize:
       ::ShowWindow(handle, SW_MAXIMIZE);
@@ -412,8 +410,8 @@ std::optional<Monitor> WebView2Platform::primary_monitor() {
   return monitor_of(::MonitorFromPoint({0, 0}, MONITOR_DEFAULTTOPRIMARY));
 }
 
-std::optional<Monitor> WebView2Platform::monitor_of_window(std::string_view label) {
-  return monitor_of(::MonitorFromWindow(window(label).window, MONITOR_DEFAULTTONULL));
+std::optional<Monitor> WebView2Platform::monitor_of_window(NativeWindow& native) {
+  return monitor_of(::MonitorFromWindow(native.window, MONITOR_DEFAULTTONULL));
 }
 
 std::optional<Monitor> WebView2Platform::monitor_at(Point point) {
