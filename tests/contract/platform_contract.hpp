@@ -19,6 +19,7 @@ struct Harness {
   std::function<void()> settle;         // lets the event loop handle what is pending, once
   std::filesystem::path png_16x16;      // an image file the tests decode
   bool web_views = true;                // false: the windows carry none (Win32 under Wine)
+  std::weak_ptr<shell::detail::AppState> app;  // the shell the backend reports to
   // Through the portable shell (set_shell): a window opened as at start-up, and the window the
   // shell holds by that label (it lets go when the backend reports the window closed).
   std::function<shell::NativeWindow*(const shell::WindowConfig&)> open_window;

@@ -2,7 +2,7 @@
 
 #include <libsoup/soup.h>
 
-#include "shell/gtk/gobject.hpp"
+#include "shell/gtk/handles.hpp"
 #include "shell/seam/bench_step.hpp"
 #include "shell/seam/guard.hpp"
 

@@ -5,7 +5,7 @@
 #include <atomic>
 #include <string>
 
-#include "shell/pages/origin.hpp"
+#include "shell/seam/host.hpp"
 #include "shell/webview2/backend.hpp"
 
 namespace veltrisca::shell::webview2 {

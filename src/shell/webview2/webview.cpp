@@ -13,7 +13,7 @@
 #include "shell/seam/host.hpp"
 #include "shell/system/private_folder.hpp"
 #include "shell/webview2/backend.hpp"
-#include "shell/webview2/callback.hpp"
+#include "shell/webview2/com_object.hpp"
 #include "shell/webview2/environment_options.hpp"
 #include "shell/webview2/menu_text.hpp"
 #include "shell/webview2/page_events.hpp"

@@ -182,10 +182,12 @@ std::expected<Image, std::string> FakePlatform::load_image_file(const std::files
 
 std::shared_ptr<NativeMenu> FakePlatform::create_menu() { return std::make_shared<NativeMenu>(); }
 
-std::shared_ptr<NativeMenuItem> FakePlatform::create_menu_item(const MenuItemLook& look, ResourceId id) {
+std::shared_ptr<NativeMenuItem> FakePlatform::create_menu_item(const MenuItemKind& kind,
+                                                               const MenuItemLook& look, ResourceId id) {
   auto item = std::make_shared<NativeMenuItem>();
-  item->look = look;
+  item->kind = kind;
   item->id = id;
+  update_menu_item(*item, look);
   return item;
 }
 
@@ -201,14 +203,16 @@ void FakePlatform::remove_menu_item(NativeMenu& menu, NativeMenuItem& item) {
   item.parent = nullptr;
 }
 
-void FakePlatform::set_menu_item_icon(NativeMenuItem& item, const Image* icon) {
-  item.icon = icon ? std::optional(*icon) : std::nullopt;
+void FakePlatform::update_menu_item(NativeMenuItem& item, const MenuItemLook& look) {
+  item.look = look;
+  item.look.checked = item.kind.check && look.checked;
+  item.icon = look.icon ? std::optional(*look.icon) : std::nullopt;
+  item.look.icon = nullptr;  // held only during the call
 }
 
 bool FakePlatform::add_menu_item_accelerator(NativeMenuItem& item, NativeWindow&,
-                                             const std::string& accelerator) {
-  if (!accelerator.starts_with("<Primary>")) return false;
-  item.accelerators = {accelerator};  // a new key replaces the old
+                                             const Shortcut& shortcut) {
+  item.accelerators = {shortcut};  // a new key replaces the old
   return true;
 }
 
