@@ -82,7 +82,9 @@ std::expected<void, std::string> WindowHandle::eval(std::string script) const {
   // The window's page runs it; nothing waits for that.
   const bool handed_over = state->platform->post(
       [weak = std::weak_ptr(state), label = label_, script = std::move(script)] {
-        if (const auto state = weak.lock()) state->platform->evaluate(label, script, [] {});
+        const auto state = weak.lock();
+        if (NativeWindow* window = state ? detail::find_window(*state, label) : nullptr)
+          state->platform->evaluate(*window, script, [] {});
       });
   if (!handed_over) return std::unexpected("the event loop has ended");
   return {};

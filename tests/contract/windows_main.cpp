@@ -76,15 +76,16 @@ int main(int argc, char** argv) {
       ::DispatchMessageW(&message);
     }
   };
-  contract::harness = {windows, settle, VELTRISCA_CONTRACT_PNG, false, state};
+  contract::harness = {windows, settle, VELTRISCA_CONTRACT_PNG, false, state, {}, {}};
+  contract::set_shell(contract::harness, state);
   contract::windows_start.backend = windows;
   contract::windows_start.app = state;
   state->platform->post([windows] {
     // What the window was made with, before any test changes it.
-    if (auto* main = windows->find("main")) {
+    if (auto* main = contract::harness.find_window("main")) {
       contract::windows_start.dpi = ::GetDpiForWindow(main->handle());
-      contract::windows_start.geometry = windows->window_geometry("main");
-      contract::windows_start.states = windows->window_states("main");
+      contract::windows_start.geometry = windows->window_geometry(*main);
+      contract::windows_start.states = windows->window_states(*main);
     }
     contract::windows_start.ui_thread = ::GetCurrentThreadId();
     const int failed = RUN_ALL_TESTS();

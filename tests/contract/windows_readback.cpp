@@ -135,8 +135,8 @@ bool in_notification_area(UINT number) {
 
 }  // namespace
 
-std::optional<std::string> page_value(std::string_view window, const std::string& script) {
-  const shell::NativeWindow* native = native_backend().find(window);
+std::optional<std::string> page_value(shell::NativeWindow& window, const std::string& script) {
+  const shell::NativeWindow* native = &window;
   if (native == nullptr || !native->view()) return std::nullopt;
   struct Answer {
     bool done = false;
@@ -173,16 +173,16 @@ std::optional<std::size_t> shown_position(NativeMenu& menu, NativeMenuItem& item
   return std::nullopt;
 }
 
-std::optional<std::vector<ShownItem>> shown_menu_bar(std::string_view window) {
-  const shell::NativeWindow* native = native_backend().find(window);
+std::optional<std::vector<ShownItem>> shown_menu_bar(shell::NativeWindow& window) {
+  const shell::NativeWindow* native = &window;
   const HMENU bar = native != nullptr ? ::GetMenu(native->handle()) : nullptr;
   if (bar == nullptr) return std::nullopt;
   return shown_items_of(bar);
 }
 
 // A click on a menu bar's item ends in its window's WM_COMMAND.
-void choose_in_menu_bar(std::string_view window, std::size_t position) {
-  const shell::NativeWindow* native = native_backend().find(window);
+void choose_in_menu_bar(shell::NativeWindow& window, std::size_t position) {
+  const shell::NativeWindow* native = &window;
   const HMENU bar = native != nullptr ? ::GetMenu(native->handle()) : nullptr;
   if (bar == nullptr) return;
   const UINT command = ::GetMenuItemID(bar, static_cast<int>(position));
@@ -190,9 +190,9 @@ void choose_in_menu_bar(std::string_view window, std::size_t position) {
     ::SendMessageW(native->handle(), WM_COMMAND, MAKEWPARAM(command, 0), 0);
 }
 
-std::vector<ShownShortcut> item_shortcuts(NativeMenuItem& item, std::string_view window) {
+std::vector<ShownShortcut> item_shortcuts(NativeMenuItem& item, shell::NativeWindow& window) {
   std::vector<ShownShortcut> shortcuts;
-  const shell::NativeWindow* native = native_backend().find(window);
+  const shell::NativeWindow* native = &window;
   if (native == nullptr || native->shortcut_table() == nullptr) return shortcuts;
   const HACCEL table = native->shortcut_table();
   std::vector<ACCEL> entries(static_cast<std::size_t>(::CopyAcceleratorTableW(table, nullptr, 0)));

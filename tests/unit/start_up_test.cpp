@@ -55,8 +55,8 @@ TEST(StartUp, EachConfiguredWindowIsMadeGuardedLoadedAndShownInOrderThenTheLoopR
     EXPECT_NE(detail::find_window(*started.state, label), nullptr) << label;
     EXPECT_NE(page_guard(*started.state, label), nullptr) << label;
   }
-  EXPECT_EQ(started.fake->window("second").title, "A second");
-  EXPECT_TRUE(started.fake->window("second").states.visible);
+  EXPECT_EQ(veltrisca::test::window_of(*started.state, "second").title, "A second");
+  EXPECT_TRUE(veltrisca::test::window_of(*started.state, "second").states.visible);
   EXPECT_EQ(started.fake->host.identity().identifier, started.state->context.identifier);
 }
 

@@ -189,11 +189,9 @@ void on_evaluated(GObject* source, GAsyncResult* result, gpointer data) {
 }
 }  // namespace
 
-void GtkPlatform::evaluate(std::string_view label, const std::string& script, Job done) {
-  NativeWindow* native = find(label);
-  if (!native) return;
+void GtkPlatform::evaluate(NativeWindow& native, const std::string& script, Job done) {
   webkit_web_view_evaluate_javascript(
-      native->view, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
+      native.view, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
       on_evaluated, new Evaluation{std::move(done)});
 }
 
@@ -217,19 +215,6 @@ std::optional<std::filesystem::path> GtkPlatform::known_folder(KnownFolder which
     case KnownFolder::templates: return special(G_USER_DIRECTORY_TEMPLATES);
   }
   return std::nullopt;
-}
-
-std::vector<std::string> GtkPlatform::windows() {
-  std::vector<std::string> labels;
-  for (const auto& w : windows_) labels.push_back(w->label);
-  return labels;
-}
-
-NativeWindow& GtkPlatform::window(std::string_view label) const {
-  NativeWindow* native = find(label);
-  // The portable shell asks for live windows only; anything else is our own fault.
-  if (!native) throw std::logic_error("no window " + std::string(label));
-  return *native;
 }
 
 NativeWindow* GtkPlatform::find(std::string_view label) const {

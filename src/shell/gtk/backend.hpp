@@ -63,29 +63,28 @@ class GtkPlatform final : public Platform {
   bool post_when_idle(Job job) override;
   [[noreturn]] void end_process() override;
 
-  void evaluate(std::string_view window, const std::string& script, Job done) override;
-  void run_editing_command(std::string_view window, EditingCommand command) override;
-  WebViewBounds webview_bounds(std::string_view window) override;
-  void toggle_developer_tools(std::string_view window) override;
+  void evaluate(NativeWindow& window, const std::string& script, Job done) override;
+  void run_editing_command(NativeWindow& window, EditingCommand command) override;
+  WebViewBounds webview_bounds(NativeWindow& window) override;
+  void toggle_developer_tools(NativeWindow& window) override;
 
   std::expected<std::shared_ptr<NativeWindow>, std::string> create_window(
       const WindowOptions& options) override;
   void load(NativeWindow& window, const std::string& address) override;
   void show_window(NativeWindow& window) override;
-  std::vector<std::string> windows() override;
-  WindowGeometry window_geometry(std::string_view window) override;
-  WindowStates window_states(std::string_view window) override;
-  std::string window_title(std::string_view window) override;
-  void set_window_title(std::string_view window, const std::string& title) override;
-  void set_window_size(std::string_view window, Size size) override;
-  void set_window_position(std::string_view window, Point position) override;
-  void set_window_switch(std::string_view window, WindowSwitch which, bool on) override;
-  void window_action(std::string_view window, WindowAction action) override;
+  WindowGeometry window_geometry(NativeWindow& window) override;
+  WindowStates window_states(NativeWindow& window) override;
+  std::string window_title(NativeWindow& window) override;
+  void set_window_title(NativeWindow& window, const std::string& title) override;
+  void set_window_size(NativeWindow& window, Size size) override;
+  void set_window_position(NativeWindow& window, Point position) override;
+  void set_window_switch(NativeWindow& window, WindowSwitch which, bool on) override;
+  void window_action(NativeWindow& window, WindowAction action) override;
 
   bool prefers_dark_theme() override;
   std::vector<Monitor> monitors() override;
   std::optional<Monitor> primary_monitor() override;
-  std::optional<Monitor> monitor_of_window(std::string_view window) override;
+  std::optional<Monitor> monitor_of_window(NativeWindow& window) override;
   std::optional<Monitor> monitor_at(Point point) override;
   Point cursor_position() override;
   std::optional<std::filesystem::path> known_folder(KnownFolder which) override;
@@ -100,9 +99,9 @@ class GtkPlatform final : public Platform {
   void remove_menu_item(NativeMenu& menu, NativeMenuItem& item) override;
   void set_submenu(NativeMenuItem& item, NativeMenu& submenu) override;
   void update_menu_item(NativeMenuItem& item, const MenuItemLook& look) override;
-  bool add_menu_item_accelerator(NativeMenuItem& item, std::string_view window,
+  bool add_menu_item_accelerator(NativeMenuItem& item, NativeWindow& window,
                                  const Shortcut& shortcut) override;
-  void set_menu_bar(std::string_view window, NativeMenu& menu, NativeMenu* replaced) override;
+  void set_menu_bar(NativeWindow& window, NativeMenu& menu, NativeMenu* replaced) override;
   void popup_menu(NativeMenu& menu) override;
 
   std::shared_ptr<NativeTray> create_tray(ResourceId id) override;
@@ -126,9 +125,6 @@ class GtkPlatform final : public Platform {
   void forget(const NativeWindow& window);
 
  private:
-  // The live window of that label; the portable shell asks only for live ones.
-  NativeWindow& window(std::string_view label) const;
-
   Host host_;
   GObjectPtr<WebKitWebContext> context_;
   std::vector<NativeWindow*> windows_;

@@ -182,10 +182,9 @@ GdkModifierType modifiers_of(const Shortcut& shortcut) {
 
 }  // namespace
 
-bool GtkPlatform::add_menu_item_accelerator(NativeMenuItem& item, std::string_view label,
+bool GtkPlatform::add_menu_item_accelerator(NativeMenuItem& item, NativeWindow& shown,
                                             const Shortcut& shortcut) {
-  NativeWindow* native = find(label);
-  if (!native) return false;
+  NativeWindow* native = &shown;
   // An item has one shortcut: a new one replaces the old instead of adding a second key.
   drop_accelerators(item.widget.get());
   gtk_widget_add_accelerator(item.widget.get(), "activate", native->accelerators,
@@ -194,8 +193,7 @@ bool GtkPlatform::add_menu_item_accelerator(NativeMenuItem& item, std::string_vi
 }
 
 // The menu's items move into a bar above the web view.
-void GtkPlatform::set_menu_bar(std::string_view label, NativeMenu& menu, NativeMenu* replaced) {
-  NativeWindow& native = window(label);
+void GtkPlatform::set_menu_bar(NativeWindow& native, NativeMenu& menu, NativeMenu* replaced) {
   if (!GTK_IS_MENU_BAR(menu.shell.get())) {
     NativeMenu bar(own(gtk_menu_bar_new()));
     GList* children = gtk_container_get_children(GTK_CONTAINER(menu.shell.get()));

@@ -3,8 +3,8 @@
 // interface with implementations. A backend translates: it performs the native operations listed
 // here and reports native events to the portable shell through its host (host.hpp), which decides
 // everything else (arguments, answers, error texts, resources, what a page may do, the start-up
-// sequence). Every method runs on the UI thread unless it says otherwise; `window` is a window's
-// label (its web view carries the same one), and the portable shell calls only with live windows.
+// sequence). Every method runs on the UI thread unless it says otherwise; `window` is a window
+// the backend made (create_window), and the portable shell calls only with live windows.
 #include <chrono>
 #include <cstdint>
 #include <expected>
@@ -61,11 +61,11 @@ class Platform {
   // ---- pages -----------------------------------------------------------------------------
 
   // Evaluates the script in the window's page; `done` runs once the page has run it (or failed
-  // to). Nothing happens for an unknown window.
-  virtual void evaluate(std::string_view window, const std::string& script, Job done) = 0;
-  virtual void run_editing_command(std::string_view window, EditingCommand command) = 0;
-  virtual WebViewBounds webview_bounds(std::string_view window) = 0;
-  virtual void toggle_developer_tools(std::string_view window) = 0;
+  // to).
+  virtual void evaluate(NativeWindow& window, const std::string& script, Job done) = 0;
+  virtual void run_editing_command(NativeWindow& window, EditingCommand command) = 0;
+  virtual WebViewBounds webview_bounds(NativeWindow& window) = 0;
+  virtual void toggle_developer_tools(NativeWindow& window) = 0;
 
   // ---- windows ---------------------------------------------------------------------------
 
@@ -76,22 +76,21 @@ class Platform {
   virtual void load(NativeWindow& window, const std::string& address) = 0;
   virtual void show_window(NativeWindow& window) = 0;
 
-  virtual std::vector<std::string> windows() = 0;  // in the order they were created
-  virtual WindowGeometry window_geometry(std::string_view window) = 0;
-  virtual WindowStates window_states(std::string_view window) = 0;
-  virtual std::string window_title(std::string_view window) = 0;
-  virtual void set_window_title(std::string_view window, const std::string& title) = 0;
-  virtual void set_window_size(std::string_view window, Size size) = 0;
-  virtual void set_window_position(std::string_view window, Point position) = 0;
-  virtual void set_window_switch(std::string_view window, WindowSwitch which, bool on) = 0;
-  virtual void window_action(std::string_view window, WindowAction action) = 0;
+  virtual WindowGeometry window_geometry(NativeWindow& window) = 0;
+  virtual WindowStates window_states(NativeWindow& window) = 0;
+  virtual std::string window_title(NativeWindow& window) = 0;
+  virtual void set_window_title(NativeWindow& window, const std::string& title) = 0;
+  virtual void set_window_size(NativeWindow& window, Size size) = 0;
+  virtual void set_window_position(NativeWindow& window, Point position) = 0;
+  virtual void set_window_switch(NativeWindow& window, WindowSwitch which, bool on) = 0;
+  virtual void window_action(NativeWindow& window, WindowAction action) = 0;
 
   // ---- the desktop -----------------------------------------------------------------------
 
   virtual bool prefers_dark_theme() = 0;
   virtual std::vector<Monitor> monitors() = 0;
   virtual std::optional<Monitor> primary_monitor() = 0;
-  virtual std::optional<Monitor> monitor_of_window(std::string_view window) = 0;
+  virtual std::optional<Monitor> monitor_of_window(NativeWindow& window) = 0;
   virtual std::optional<Monitor> monitor_at(Point point) = 0;  // nothing off every monitor
   virtual Point cursor_position() = 0;
   // A well-known folder of the user; nothing when the system has none of that kind.
@@ -119,12 +118,12 @@ class Platform {
   // Shows `look` in place of all the item showed before (a mark only on a check item).
   virtual void update_menu_item(NativeMenuItem& item, const MenuItemLook& look) = 0;
   // The key that chooses the item while the window has the focus, in place of the one it had;
-  // false (and the old key kept) when the window is not there.
-  virtual bool add_menu_item_accelerator(NativeMenuItem& item, std::string_view window,
+  // false (and the old key kept) when the backend cannot take it.
+  virtual bool add_menu_item_accelerator(NativeMenuItem& item, NativeWindow& window,
                                          const Shortcut& shortcut) = 0;
   // Shows the menu's items as the window's menu bar (the menu stays a bar from then on), in
   // place of `replaced`, the bar it had (if that menu still exists).
-  virtual void set_menu_bar(std::string_view window, NativeMenu& menu, NativeMenu* replaced) = 0;
+  virtual void set_menu_bar(NativeWindow& window, NativeMenu& menu, NativeMenu* replaced) = 0;
   virtual void popup_menu(NativeMenu& menu) = 0;  // at the pointer
 
   // ---- tray icons ------------------------------------------------------------------------

@@ -298,19 +298,6 @@ std::optional<std::filesystem::path> WebView2Platform::known_folder(KnownFolder 
   return std::nullopt;
 }
 
-std::vector<std::string> WebView2Platform::windows() {
-  std::vector<std::string> labels;
-  for (const auto& w : windows_) labels.push_back(w->label());
-  return labels;
-}
-
-NativeWindow& WebView2Platform::window(std::string_view label) const {
-  NativeWindow* native = find(label);
-  // The portable shell asks for live windows only; anything else is our own fault.
-  if (!native) throw std::logic_error("no window " + std::string(label));
-  return *native;
-}
-
 NativeWindow* WebView2Platform::find(std::string_view label) const {
   for (const auto& w : windows_)
     if (w->label() == label) return w;

@@ -62,9 +62,9 @@ bool set_clipboard_text(HWND owner, std::wstring_view text) {
   return given;
 }
 
-void WebView2Platform::run_editing_command(std::string_view label, EditingCommand command) {
-  NativeWindow* native = find(label);
-  if (native == nullptr || !native->view()) return;
+void WebView2Platform::run_editing_command(NativeWindow& shown, EditingCommand command) {
+  NativeWindow* native = &shown;
+  if (!native->view()) return;
   web_view_focused(*native);
   ICoreWebView2& view = *native->view();
   switch (command) {
@@ -83,7 +83,7 @@ void WebView2Platform::run_editing_command(std::string_view label, EditingComman
       wide(selection_script).c_str(),
       callback<ICoreWebView2ExecuteScriptCompletedHandler>(
           IID_ICoreWebView2ExecuteScriptCompletedHandler, "the page's selection",
-          [this, label = std::string(label), cut = command == EditingCommand::cut](
+          [this, label = shown.label(), cut = command == EditingCommand::cut](
               HRESULT result, LPCWSTR value) -> HRESULT {
             NativeWindow* native = find(label);
             const auto text = SUCCEEDED(result) ? script_text(value) : std::nullopt;

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "shell/pages/origin.hpp"
+#include "shell/seam/host.hpp"
 #include "shell/webview2/backend.hpp"
 #include "shell/webview2/com_object.hpp"
 

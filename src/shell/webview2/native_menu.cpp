@@ -203,10 +203,9 @@ void WebView2Platform::update_menu_item(NativeMenuItem& item, const MenuItemLook
   refresh(item);
 }
 
-bool WebView2Platform::add_menu_item_accelerator(NativeMenuItem& item, std::string_view label,
+bool WebView2Platform::add_menu_item_accelerator(NativeMenuItem& item, NativeWindow& shown,
                                                  const Shortcut& shortcut) {
-  NativeWindow* native = find(label);
-  if (native == nullptr) return false;
+  NativeWindow* native = &shown;
   drop_shortcuts(item.command);  // an item has one shortcut: a new one replaces the old
   native->add_shortcut(accelerator_of(shortcut, static_cast<WORD>(item.command)));
   item.shortcut = wide(shortcut_label(shortcut));
@@ -238,9 +237,8 @@ void WebView2Platform::menu_command(UINT command, bool runtime_edited) {
 }
 
 // The menu's items move into a menu made as a bar.
-void WebView2Platform::set_menu_bar(std::string_view label, NativeMenu& menu,
+void WebView2Platform::set_menu_bar(NativeWindow& native, NativeMenu& menu,
                                     NativeMenu* replaced) {
-  NativeWindow& native = window(label);
   if (!menu.bar) {
     OwnedMenu bar(::CreateMenu());
     const std::vector<NativeMenuItem*> items = menu.items;
@@ -249,6 +247,7 @@ void WebView2Platform::set_menu_bar(std::string_view label, NativeMenu& menu,
     menu.bar = true;
     for (std::size_t i = 0; i < items.size(); ++i) put_in(menu, *items[i], i);
   }
+  const std::string& label = native.label();
   if (!menu.bar_of.empty() && menu.bar_of != label) {
     if (NativeWindow* other = find(menu.bar_of))
       ::SetMenu(other->handle(), nullptr);
@@ -256,7 +255,7 @@ void WebView2Platform::set_menu_bar(std::string_view label, NativeMenu& menu,
   if (replaced != nullptr && replaced != &menu && replaced->bar_of == label)
     replaced->bar_of.clear();
   ::SetMenu(native.handle(), menu.handle.get());
-  menu.bar_of = std::string(label);
+  menu.bar_of = label;
   ::DrawMenuBar(native.handle());
 }
 

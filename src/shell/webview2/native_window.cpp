@@ -238,8 +238,8 @@ void WebView2Platform::show_window(NativeWindow& native) {
   create_web_view(native);
 }
 
-WindowGeometry WebView2Platform::window_geometry(std::string_view label) {
-  HWND handle = window(label).handle();
+WindowGeometry WebView2Platform::window_geometry(NativeWindow& native) {
+  HWND handle = native.handle();
   WindowGeometry geometry;
   geometry.scale = scale_of(dpi_of(handle));
   RECT outer{}, client{};
@@ -254,8 +254,7 @@ WindowGeometry WebView2Platform::window_geometry(std::string_view label) {
   return geometry;
 }
 
-WindowStates WebView2Platform::window_states(std::string_view label) {
-  const NativeWindow& native = window(label);
+WindowStates WebView2Platform::window_states(NativeWindow& native) {
   HWND handle = native.handle();
   const LONG_PTR extended = ::GetWindowLongPtrW(handle, GWL_EXSTYLE);
   const LONG_PTR sizing = native.framed_style();
@@ -272,33 +271,32 @@ WindowStates WebView2Platform::window_states(std::string_view label) {
           .visible = ::IsWindowVisible(handle) != FALSE};
 }
 
-std::string WebView2Platform::window_title(std::string_view label) {
-  HWND handle = window(label).handle();
+std::string WebView2Platform::window_title(NativeWindow& native) {
+  HWND handle = native.handle();
   std::wstring title(static_cast<std::size_t>(::GetWindowTextLengthW(handle)) + 1, L'\0');
   title.resize(static_cast<std::size_t>(
       ::GetWindowTextW(handle, title.data(), static_cast<int>(title.size()))));
   return narrow(title);
 }
 
-void WebView2Platform::set_window_title(std::string_view label, const std::string& title) {
-  ::SetWindowTextW(window(label).handle(), wide(title).c_str());
+void WebView2Platform::set_window_title(NativeWindow& native, const std::string& title) {
+  ::SetWindowTextW(native.handle(), wide(title).c_str());
 }
 
 // The size asked for is the client area's, as on every platform of the seam.
-void WebView2Platform::set_window_size(std::string_view label, Size size) {
-  HWND handle = window(label).handle();
+void WebView2Platform::set_window_size(NativeWindow& native, Size size) {
+  HWND handle = native.handle();
   const SIZE outer = outer_size_of(handle, size);
   ::SetWindowPos(handle, nullptr, 0, 0, outer.cx, outer.cy,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-void WebView2Platform::set_window_position(std::string_view label, Point position) {
-  ::SetWindowPos(window(label).handle(), nullptr, position.x, position.y, 0, 0,
+void WebView2Platform::set_window_position(NativeWindow& native, Point position) {
+  ::SetWindowPos(native.handle(), nullptr, position.x, position.y, 0, 0,
                  SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-void WebView2Platform::set_window_switch(std::string_view label, WindowSwitch which, bool on) {
-  NativeWindow& native = window(label);
+void WebView2Platform::set_window_switch(NativeWindow& native, WindowSwitch which, bool on) {
   HWND handle = native.handle();
   switch (which) {
     case WindowSwitch::resizable:
@@ -314,8 +312,8 @@ void WebView2Platform::set_window_switch(std::string_view label, WindowSwitch wh
   }
 }
 
-void WebView2Platform::window_action(std::string_view label, WindowAction action) {
-  HWND handle = window(label).handle();
+void WebView2Platform::window_action(NativeWindow& native, WindowAction action) {
+  HWND handle = native.handle();
   switch (action) {
     case WindowAction::maximize:
       ::ShowWindow(handle, SW_MAXIMIZE);
@@ -374,8 +372,8 @@ std::optional<Monitor> WebView2Platform::primary_monitor() {
   return monitor_of(::MonitorFromPoint({0, 0}, MONITOR_DEFAULTTOPRIMARY));
 }
 
-std::optional<Monitor> WebView2Platform::monitor_of_window(std::string_view label) {
-  return monitor_of(::MonitorFromWindow(window(label).handle(), MONITOR_DEFAULTTONULL));
+std::optional<Monitor> WebView2Platform::monitor_of_window(NativeWindow& native) {
+  return monitor_of(::MonitorFromWindow(native.handle(), MONITOR_DEFAULTTONULL));
 }
 
 std::optional<Monitor> WebView2Platform::monitor_at(Point point) {

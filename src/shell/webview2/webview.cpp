@@ -402,9 +402,8 @@ void web_view_focused(NativeWindow& native) {
 
 void close_web_view(NativeWindow& native) { native.attach_web_view(nullptr); }
 
-void WebView2Platform::evaluate(std::string_view label, const std::string& script, Job done) {
-  NativeWindow* native = find(label);
-  if (native == nullptr) return;
+void WebView2Platform::evaluate(NativeWindow& window, const std::string& script, Job done) {
+  NativeWindow* native = &window;
   if (!native->view()) {
     post(std::move(done));  // no page yet: answered once, later, like a failed evaluation
     return;
@@ -425,18 +424,16 @@ void WebView2Platform::evaluate(std::string_view label, const std::string& scrip
     });
 }
 
-WebViewBounds WebView2Platform::webview_bounds(std::string_view label) {
-  const NativeWindow& native = window(label);
+WebViewBounds WebView2Platform::webview_bounds(NativeWindow& native) {
   RECT area{};
   if (!native.web_view() || FAILED(native.web_view()->controller().get_Bounds(&area)))
     ::GetClientRect(native.handle(), &area);
   return {{area.left, area.top}, {area.right - area.left, area.bottom - area.top}};
 }
 
-void WebView2Platform::toggle_developer_tools(std::string_view label) {
+void WebView2Platform::toggle_developer_tools(NativeWindow& native) {
   // The runtime has no call to close its tools window: a second toggle brings it forward.
-  if (NativeWindow* native = find(label); developer_build && native && native->view())
-    native->view()->OpenDevToolsWindow();
+  if (developer_build && native.view()) native.view()->OpenDevToolsWindow();
 }
 
 }  // namespace veltrisca::shell::webview2
