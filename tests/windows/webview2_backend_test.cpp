@@ -343,9 +343,8 @@ TEST(Win32Trays, AnIconWhoseFirstAddFailedIsShownWhenTheTaskbarIsMade) {
   ASSERT_TRUE(::Shell_NotifyIconW(NIM_DELETE, &planted));
   NOTIFYICONDATAW ours = planted;
   ASSERT_FALSE(::Shell_NotifyIconW(NIM_MODIFY, &ours));  // the refused add left nothing
-  DWORD_PTR answer = 0;
-  ::SendMessageTimeoutW(HWND_BROADCAST, webview2::taskbar_created_message(), 0, 0,
-                        SMTO_ABORTIFHUNG, 2000, &answer);
+  // The taskbar's return as our hidden window gets it (the broadcast itself: the test above).
+  ::SendMessageW(backend().message_window(), webview2::taskbar_created_message(), 0, 0);
   EXPECT_TRUE(::Shell_NotifyIconW(NIM_MODIFY, &ours));
   tray.reset();
   EXPECT_FALSE(::Shell_NotifyIconW(NIM_MODIFY, &ours));
