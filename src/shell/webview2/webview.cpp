@@ -91,11 +91,11 @@ HRESULT on_frame_navigation_starting(NativeWindow& native,
   return judge_navigation(native, false, args);
 }
 
-HRESULT on_content_loading(NativeWindow& native, ICoreWebView2& sender) {
+HRESULT on_content_loading(NativeWindow& native, ICoreWebView2& sender,
+                           ICoreWebView2ContentLoadingEventArgs& args) {
   wchar_t* raw = nullptr;
   sender.get_Source(&raw);
-  const std::string uri = text_of(raw);
-  if (PageGuard* guard = native.guard()) guard->committed(uri, origin_of(uri));
+  if (PageGuard* guard = native.guard()) content_loading(*guard, text_of(raw), args);
   return S_OK;
 }
 
@@ -223,8 +223,8 @@ void subscribe_view_events(NativeWindow& native, WebView& web_view) {
       }));
   web_view.keep(subscribe<&ICoreWebView2::add_ContentLoading, &ICoreWebView2::remove_ContentLoading>(
       view, IID_ICoreWebView2ContentLoadingEventHandler, "a page load",
-      [&native](ICoreWebView2* sender, ICoreWebView2ContentLoadingEventArgs*) {
-        return on_content_loading(native, *sender);
+      [&native](ICoreWebView2* sender, ICoreWebView2ContentLoadingEventArgs* args) {
+        return on_content_loading(native, *sender, *args);
       }));
   web_view.keep(subscribe<&ICoreWebView2::add_NewWindowRequested,
                           &ICoreWebView2::remove_NewWindowRequested>(
@@ -333,6 +333,12 @@ std::expected<void, std::string> WebView2Platform::start_web_views() {
 
 void WebView2Platform::restart_web_views() {
   if (!environment_) return;  // restarting already: the other web views' reports
+  // A runtime that keeps dying ends the launcher as one that cannot start, with no window left.
+  if (!restarts_.take(RestartBudget::Clock::now())) {
+    host_.fatal_failure("the WebView2 runtime's browser process ended " +
+                        std::to_string(RestartBudget::restarts + 1) + " times within a minute");
+    return;
+  }
   environment_ = nullptr;
   for (const auto& window : windows_) {
     if (!window->web_view()) continue;
