@@ -135,7 +135,8 @@ class TestStartUp:
                     if e.get("call", "").startswith("ICoreWebView2Settings::put_")}
         assert settings == {"IsZoomControlEnabled": False, "IsStatusBarEnabled": False,
                             "AreDevToolsEnabled": False, "AreBrowserAcceleratorKeysEnabled": False,
-                            "IsPinchZoomEnabled": False}
+                            "IsPinchZoomEnabled": False, "AreHostObjectsAllowed": False,
+                            "IsWebMessageEnabled": True}  # on for our page, shown
 
     def test_every_documented_event_is_registered_before_the_first_navigation(self, run):
         navigate = first(run.calls("ICoreWebView2::Navigate"), "navigation")
@@ -205,6 +206,64 @@ class TestStartUp:
         assert [event for event, token in added if (event, token) not in removed] == []
         assert all(removal["result"] == "0x00000000" and removal["known"]
                    for removal in removed.values())
+
+
+def message_settings(launcher, after=0):
+    """Every IsWebMessageEnabled the launcher set, in order."""
+    return [e["value"] for e in launcher.calls("ICoreWebView2Settings::put_IsWebMessageEnabled",
+                                               after)]
+
+
+def served(launcher, uri, **request):
+    """The runtime's report of a request of ours, once answered."""
+    after = launcher.send(dict({"op": "request", "uri": uri}, **request))
+    return launcher.wait_for(lambda e: e.get("event") == "WebResourceRequested", after=after,
+                             what=f"the request for {uri}")
+
+
+class TestPageMessagesAndOurScheme:
+    """Page messages are on for our page alone, and our scheme is served to it alone: our page,
+    a worker while it is shown, then a web page of a test origin."""
+
+    ASSET = "veltrisca://localhost/assets/index-CFo2Iau-.js"
+
+    @pytest.fixture(scope="class")
+    def run(self, runs):
+        launcher = runs.start()
+        launcher.started()
+        return launcher
+
+    def test_messages_are_off_until_our_page_is_on_its_way_and_host_objects_stay_off(self, run):
+        ours = first([e for e in run.events("NavigationStarting") if e["uri"] == OUR_PAGE],
+                     "our page's navigation")
+        (commit,) = [e for e in run.events("ContentLoading") if e["uri"] == OUR_PAGE]
+        assert message_settings(run) == [False, True]
+        (on,) = [e for e in run.calls("ICoreWebView2Settings::put_IsWebMessageEnabled")
+                 if e["value"]]
+        assert on["n"] < ours["n"] < commit["n"]  # in our page's own NavigationStarting
+        assert [e["value"] for e in run.calls("ICoreWebView2Settings::put_AreHostObjectsAllowed")] \
+            == [False]
+        assert answered(run, 41)
+
+    @pytest.mark.parametrize("kind", ["shared_worker", "service_worker"])
+    def test_a_workers_request_gets_nothing_while_our_page_is_shown(self, run, kind):
+        report = served(run, self.ASSET, context="script", source_kind=kind)
+        assert (report["status"], report["size"]) == (403, 0)
+
+    def test_a_web_page_gets_no_page_messages_and_nothing_of_our_files(self, run):
+        hostile = f"http://127.0.0.1:{free_port()}/"
+        report, after = navigation(run, hostile, user=True)
+        assert report["cancel"] is False
+        run.wait_for(lambda e: e.get("event") == "ContentLoading" and e["uri"] == hostile,
+                     after=after)
+        assert message_settings(run, after) == [False]
+        message = page_call(run, 42, "event.listen", {"event": "setup-log", "handler": 1})
+        assert run.wait_for(lambda e: e.get("event") == "WebMessageReceived",
+                            after=message)["delivered"] is False
+        for path, context in [("/assets/index-CFo2Iau-.js", "script"), ("/index.html", "fetch"),
+                              ("/no/such/file.png", "image"), ("/", "document")]:
+            report = served(run, "veltrisca://localhost" + path, context=context)
+            assert (report["status"], report["size"]) == (403, 0), path
 
 
 def registrations(launcher, view):
@@ -383,6 +442,15 @@ class TestProcessFailures:
         assert len(notices(run, 2)) == 1
         # Our page is not loaded again: the installer would run again.
         assert [c for c in run.calls("ICoreWebView2::Navigate") if c["view"] == 2] == []
+
+    def test_the_new_web_view_takes_no_page_messages(self, run):
+        made = first(run.calls("ICoreWebView2Environment::CreateCoreWebView2Controller")[1:],
+                     "the second web view")
+        # Off as it is made, and kept off for the notice shown in our page's place.
+        assert set(message_settings(run, made["n"])) == {False}
+        after = page_call(run, 22, "event.listen", {"event": "setup-log", "handler": 1})
+        report = run.wait_for(lambda e: e.get("event") == "WebMessageReceived", after=after)
+        assert report["delivered"] is False
         assert run.close() == 0
 
     def test_the_handlers_of_both_web_views_are_removed_by_their_tokens(self, run):
@@ -472,7 +540,8 @@ class TestOlderRuntime:
                                  "LaunchingExternalUriScheme"}
         settings = [e["call"].split("::put_")[1] for e in run.log()
                     if e.get("call", "").startswith("ICoreWebView2Settings::put_")]
-        assert settings == ["IsZoomControlEnabled", "IsStatusBarEnabled", "AreDevToolsEnabled"]
+        assert settings == ["IsWebMessageEnabled", "AreHostObjectsAllowed", "IsZoomControlEnabled",
+                            "IsStatusBarEnabled", "AreDevToolsEnabled", "IsWebMessageEnabled"]
         assert answered(run, 31)
 
     def test_other_programs_schemes_are_cancelled_at_the_navigation(self, run):

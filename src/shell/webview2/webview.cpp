@@ -33,9 +33,20 @@ PageGuard* guard_of(WebView2Platform& backend, const std::string& label) {
   return native ? native->guard() : nullptr;
 }
 
+// Page messages are taken only from our page: the runtime delivers none while they are off, so a
+// page of another origin has no way to post at all. A web view starts with them off; the
+// navigation to our page turns them on (a setting applies from the next document on).
+void allow_page_messages(ICoreWebView2& view, bool allowed) {
+  Com<ICoreWebView2Settings> settings;
+  if (SUCCEEDED(view.get_Settings(settings.put())) && settings)
+    settings->put_IsWebMessageEnabled(allowed ? TRUE : FALSE);
+}
+
 void apply_settings(ICoreWebView2& view) {
   Com<ICoreWebView2Settings> settings;
   if (FAILED(view.get_Settings(settings.put())) || !settings) return;
+  settings->put_IsWebMessageEnabled(FALSE);
+  settings->put_AreHostObjectsAllowed(FALSE);
   settings->put_IsZoomControlEnabled(FALSE);
   settings->put_IsStatusBarEnabled(FALSE);
   settings->put_AreDevToolsEnabled(developer_build);
@@ -78,8 +89,15 @@ HRESULT judge_navigation(NativeWindow& native, bool top_level,
   navigation_starting(*guard, args, Clock::now());
   BOOL cancelled = FALSE;
   args.get_Cancel(&cancelled);
+  if (!top_level || cancelled) return S_OK;
   // The shown page loses its rights as soon as another document is on its way.
-  if (top_level && !cancelled) guard->load_started();
+  guard->load_started();
+  // The guard lets our address through only as our page's own start-up load.
+  wchar_t* raw = nullptr;
+  args.get_Uri(&raw);
+  const bool ours = is_local_page_url(text_of(raw));
+  native.web_view()->set_our_page_loading(ours);
+  allow_page_messages(*native.web_view()->view(), ours);
   return S_OK;
 }
 HRESULT on_navigation_starting(NativeWindow& native,
@@ -96,6 +114,7 @@ HRESULT on_content_loading(NativeWindow& native, ICoreWebView2& sender,
   wchar_t* raw = nullptr;
   sender.get_Source(&raw);
   if (PageGuard* guard = native.guard()) content_loading(*guard, text_of(raw), args);
+  native.web_view()->set_our_page_loading(false);
   return S_OK;
 }
 
@@ -384,7 +403,7 @@ void WebView2Platform::attach_web_view(NativeWindow& native,
   WebView& web_view = *native.web_view();
   web_view_resized(native);
   apply_settings(*web_view.view());
-  web_view.keep(register_local_scheme(*web_view.view(), environment_, host_));
+  web_view.keep(register_local_scheme(native, environment_, host_));
   subscribe_view_events(native, web_view);
   subscribe_later_events(native, web_view);
   add_scripts_then_navigate(native, webview_scripts(host_));

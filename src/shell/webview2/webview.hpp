@@ -94,10 +94,16 @@ class WebView {
   ICoreWebView2* view() const { return view_.get(); }  // null only in tests of the controller
   void keep(Subscription subscription) { subscriptions_.push_back(std::move(subscription)); }
 
+  // Our page's load let through by the guard and not committed yet: its document request is
+  // the one request of our scheme answered while no page of ours is shown.
+  bool our_page_loading() const { return our_page_loading_; }
+  void set_our_page_loading(bool loading) { our_page_loading_ = loading; }
+
  private:
   Com<ICoreWebView2Controller> controller_;
   Com<ICoreWebView2> view_;
   std::vector<Subscription> subscriptions_;
+  bool our_page_loading_ = false;
 };
 
 }  // namespace veltrisca::shell::webview2

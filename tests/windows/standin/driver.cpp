@@ -120,7 +120,12 @@ void run(const Json& command) {
   } else if (op == "frame_navigate") {
     view.navigate_frame(text("uri"));
   } else if (op == "request") {
-    view.request(text("uri"), context_of(command.value("context", std::string())));
+    // "source_kind": "shared_worker" or "service_worker" plays a worker's request.
+    const std::string from = command.value("source_kind", std::string("document"));
+    view.request(text("uri"), context_of(command.value("context", std::string())),
+                 from == "shared_worker"    ? COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_SHARED_WORKER
+                 : from == "service_worker" ? COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_SERVICE_WORKER
+                                            : COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_DOCUMENT);
   } else if (op == "message") {
     // The sender's address is the document's, as the browser knows it, unless the test plays
     // another sender (a document shown since, a frame has no event of its own here).

@@ -81,14 +81,22 @@ struct ResourceResponse final : Object<ICoreWebView2WebResourceResponse> {
   HRESULT STDMETHODCALLTYPE get_ReasonPhrase(LPWSTR* out) override { return give(reason, out); }
 };
 
-struct ResourceRequestedArgs final : Object<ICoreWebView2WebResourceRequestedEventArgs> {
-  ResourceRequestedArgs(std::wstring uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT kind)
-      : Object({&IID_ICoreWebView2WebResourceRequestedEventArgs}),
+struct ResourceRequestedArgs final : Object<ICoreWebView2WebResourceRequestedEventArgs2> {
+  ResourceRequestedArgs(std::wstring uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT kind,
+                        COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS from)
+      : Object({&IID_ICoreWebView2WebResourceRequestedEventArgs,
+                &IID_ICoreWebView2WebResourceRequestedEventArgs2}),
         request(make<ResourceRequest>(std::move(uri))),
-        context(kind) {}
+        context(kind),
+        source_kind(from) {}
   Ref<ResourceRequest> request;
   Ref<ICoreWebView2WebResourceResponse> response;
   COREWEBVIEW2_WEB_RESOURCE_CONTEXT context;
+  COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS source_kind;
+  HRESULT STDMETHODCALLTYPE get_RequestedSourceKind(
+      COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS* out) override {
+    return out ? (*out = source_kind, S_OK) : E_POINTER;
+  }
   HRESULT STDMETHODCALLTYPE get_Request(ICoreWebView2WebResourceRequest** out) override {
     if (out == nullptr) return E_POINTER;
     request->AddRef();

@@ -222,7 +222,10 @@ void WebView::navigate(std::wstring uri, bool user, COREWEBVIEW2_NAVIGATION_KIND
       self->launch_external(uri);
       return;
     }
-    post([self, uri, id, hold] {
+    // "Setting changes made after NavigationStarting event will not apply until the next top
+    // level navigation" (icorewebview2settings): the document takes the settings as they are now.
+    const BOOL messages = self->settings_->IsWebMessageEnabled_;
+    post([self, uri, id, hold, messages] {
       if (self->closed) return;
       // The document itself is a request the filters see (WebResourceRequested, context
       // DOCUMENT); unanswered for our own scheme, nothing can be shown.
@@ -235,11 +238,11 @@ void WebView::navigate(std::wstring uri, bool user, COREWEBVIEW2_NAVIGATION_KIND
         }
       }
       if (hold) {
-        self->held_commit_ = [self, uri, id] { self->commit(uri, id); };
+        self->held_commit_ = [self, uri, id, messages] { self->commit(uri, id, messages); };
         log({{"event", "held before commit"}, {"view", self->number}, {"uri", narrow(uri)}});
         return;
       }
-      post([self, uri, id] { self->commit(uri, id); });
+      post([self, uri, id, messages] { self->commit(uri, id, messages); });
     });
   });
 }
@@ -248,8 +251,9 @@ void WebView::commit_held() {
   if (auto held = std::exchange(held_commit_, nullptr)) post(std::move(held));
 }
 
-void WebView::commit(std::wstring uri, UINT64 id) {
+void WebView::commit(std::wstring uri, UINT64 id, BOOL messages) {
   if (closed) return;
+  document_messages_ = messages;
   // Source is the new document's address once SourceChanged has been raised, before
   // ContentLoading (concepts/navigation-events; get_Source).
   source = uri;
@@ -275,8 +279,9 @@ bool WebView::scheme_matches_filter(const std::wstring& uri) const {
 }
 
 Ref<ResourceResponse> WebView::serve(const std::wstring& uri,
-                                     COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) {
-  auto args = make<ResourceRequestedArgs>(uri, context);
+                                     COREWEBVIEW2_WEB_RESOURCE_CONTEXT context,
+                                     COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS source_kind) {
+  auto args = make<ResourceRequestedArgs>(uri, context, source_kind);
   WebResourceRequested_.raise(this, args.get());
   Json entry = {{"event", "WebResourceRequested"}, {"view", number}, {"uri", narrow(uri)},
                 {"context", static_cast<int>(context)}};
@@ -299,13 +304,14 @@ Ref<ResourceResponse> WebView::serve(const std::wstring& uri,
   return response;
 }
 
-void WebView::request(std::wstring uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) {
+void WebView::request(std::wstring uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context,
+                      COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS source_kind) {
   if (!scheme_matches_filter(uri)) {
     log({{"event", "WebResourceRequested"}, {"view", number}, {"uri", narrow(uri)},
          {"filtered", false}});
     return;
   }
-  serve(uri, context);
+  serve(uri, context, source_kind);
 }
 
 void WebView::navigate_frame(std::wstring uri) {
@@ -322,9 +328,17 @@ void WebView::navigate_frame(std::wstring uri) {
 }
 
 void WebView::page_message(std::wstring from, std::wstring text) {
+  // IsWebMessageEnabled off: "window.chrome.webview.postMessage fails by throwing", and the
+  // host hears nothing.
+  if (!document_messages_) {
+    log({{"event", "WebMessageReceived"}, {"view", number}, {"source", narrow(from)},
+         {"delivered", false}});
+    return;
+  }
   auto args = make<WebMessageArgs>(std::move(from), std::move(text));
   WebMessageReceived_.raise(this, args.get());
-  log({{"event", "WebMessageReceived"}, {"view", number}, {"source", narrow(args->source)}});
+  log({{"event", "WebMessageReceived"}, {"view", number}, {"source", narrow(args->source)},
+       {"delivered", true}});
 }
 
 void WebView::new_window(std::wstring uri) {

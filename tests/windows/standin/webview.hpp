@@ -50,7 +50,9 @@ class WebView final : public Object<ICoreWebView2_18> {
   void navigate(std::wstring uri, bool user, COREWEBVIEW2_NAVIGATION_KIND kind, bool hold);
   void commit_held();
   void navigate_frame(std::wstring uri);
-  void request(std::wstring uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context);
+  // `source_kind`: a worker's request, where the test plays one (a page's own by default).
+  void request(std::wstring uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context,
+               COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS source_kind);
   void page_message(std::wstring source, std::wstring text);
   void new_window(std::wstring uri);
   void download(std::wstring uri, std::wstring path);
@@ -110,17 +112,21 @@ class WebView final : public Object<ICoreWebView2_18> {
   void release_handlers();
 
  private:
-  void commit(std::wstring uri, UINT64 id);
+  // `messages`: IsWebMessageEnabled as the navigation found it, the document's from then on.
+  void commit(std::wstring uri, UINT64 id, BOOL messages);
   // After NavigationStarting let it go: an address the browser does not show is offered to
   // the program registered for it, through LaunchingExternalUriScheme.
   bool shown_by_browser(const std::wstring& uri) const;
   void launch_external(const std::wstring& uri);
   bool scheme_matches_filter(const std::wstring& uri) const;
-  Ref<ResourceResponse> serve(const std::wstring& uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context);
+  Ref<ResourceResponse> serve(const std::wstring& uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context,
+                              COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS source_kind =
+                                  COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_DOCUMENT);
 
   Ref<Settings> settings_ = make<Settings>();
   std::vector<std::pair<std::wstring, COREWEBVIEW2_WEB_RESOURCE_CONTEXT>> filters_;
   UINT64 next_navigation_ = 1;
+  BOOL document_messages_ = TRUE;  // the first document's, before any setting
   std::function<void()> held_commit_;
   std::vector<std::pair<Ref<ICoreWebView2ExecuteScriptCompletedHandler>, long long>> held_scripts_;
 };
