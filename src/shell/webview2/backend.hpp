@@ -32,7 +32,8 @@ namespace veltrisca::shell {
 // One top-level window, held by the portable shell until it is destroyed. Its window procedure
 // finds it through GWLP_USERDATA.
 struct NativeWindow {
-  webview2::WebView2Platform* backend = nullptr;
+  webview2::WebView2Platform* backend = nullptr;  // none once the window is destroyed
+  std::weak_ptr<NativeWindow> self;  // what later completions hold this window by
   std::string label;      // the window's label; its web view carries the same one
   HWND window = nullptr;  // destroyed by the destructor unless the system destroyed it first
   Size min_client;        // logical pixels
@@ -61,6 +62,12 @@ struct NativeWindow {
 }  // namespace veltrisca::shell
 
 namespace veltrisca::shell::webview2 {
+
+// The window while the shell holds it and the system has not destroyed it.
+inline std::shared_ptr<NativeWindow> live(const std::weak_ptr<NativeWindow>& window) {
+  auto held = window.lock();
+  return held && held->backend ? held : nullptr;
+}
 
 // Windows without web views: the translation tests under Wine, which has no runtime.
 struct WindowsOnly {};
@@ -136,7 +143,6 @@ class WebView2Platform final : public Platform {
   // here.
   HWND message_window() const { return message_window_.get(); }
 
-  NativeWindow* find(std::string_view label) const;
   NativeWindow* find(HWND window) const;
   void forget(const NativeWindow& window);
 

@@ -36,7 +36,7 @@ struct NativeMenu {
   std::vector<NativeMenuItem*> items;  // in the order the menu shows them
   NativeMenuItem* owner = nullptr;     // the item this is the submenu of
   bool bar = false;                    // made with CreateMenu: a window's menu bar
-  std::string bar_of;                  // the label of the window showing it as its bar
+  std::weak_ptr<NativeWindow> bar_of;  // the window showing it as its bar
 
   ~NativeMenu();
 };
@@ -45,8 +45,7 @@ namespace webview2 {
 namespace {
 
 void redraw_bar(const NativeMenu& menu) {
-  if (menu.bar_of.empty()) return;
-  if (NativeWindow* window = menu.backend->find(menu.bar_of)) ::DrawMenuBar(window->window);
+  if (const auto window = live(menu.bar_of)) ::DrawMenuBar(window->window);
 }
 
 // What the system is told of an item; `label` must outlive the call that takes it.
@@ -119,11 +118,9 @@ NativeMenu::~NativeMenu() {
     owner->submenu = nullptr;
     webview2::refresh(*owner);
   }
-  if (!bar_of.empty()) {
-    if (NativeWindow* window = backend->find(bar_of)) {
-      ::SetMenu(window->window, nullptr);
-      window->menu_bar = nullptr;
-    }
+  if (const auto window = webview2::live(bar_of)) {
+    ::SetMenu(window->window, nullptr);
+    window->menu_bar = nullptr;
   }
 }
 
@@ -239,16 +236,13 @@ void WebView2Platform::set_menu_bar(NativeWindow& native, NativeMenu& menu,
     menu.bar = true;
     for (std::size_t i = 0; i < items.size(); ++i) put_in(menu, *items[i], i);
   }
-  const std::string& label = native.label;
-  if (!menu.bar_of.empty() && menu.bar_of != label) {
-    if (NativeWindow* other = find(menu.bar_of))
-      ::SetMenu(other->window, nullptr), other->menu_bar = nullptr;
-  }
-  if (replaced != nullptr && replaced != &menu && replaced->bar_of == label)
-    replaced->bar_of.clear();
+  if (const auto other = live(menu.bar_of); other && other.get() != &native)
+    ::SetMenu(other->window, nullptr), other->menu_bar = nullptr;
+  if (replaced != nullptr && replaced != &menu && live(replaced->bar_of).get() == &native)
+    replaced->bar_of.reset();
   ::SetMenu(native.window, menu.handle.get());
   native.menu_bar = menu.handle.get();
-  menu.bar_of = label;
+  menu.bar_of = native.self;
   ::DrawMenuBar(native.window);
 }
 

@@ -228,6 +228,7 @@ std::expected<std::shared_ptr<NativeWindow>, std::string> WebView2Platform::crea
   auto owned = std::make_shared<NativeWindow>();
   NativeWindow& native = *owned;
   native.backend = this;
+  native.self = owned;
   native.label = options.label;
   native.min_client = options.min_size;
   DWORD style = framed_style;

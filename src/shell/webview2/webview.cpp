@@ -113,8 +113,8 @@ void serve(const Host& host, ICoreWebView2Environment& environment,
     args.put_Response(response.get());
 }
 
-PageGuard* guard_of(WebView2Platform& backend, const std::string& label) {
-  NativeWindow* native = backend.find(label);
+PageGuard* guard_of(const std::weak_ptr<NativeWindow>& window) {
+  const auto native = live(window);
   return native ? native->guard() : nullptr;
 }
 
@@ -157,11 +157,11 @@ void WebView2Platform::restart_web_views() {
 
 void WebView2Platform::create_web_view(NativeWindow& native) {
   if (!environment_ || native.controller) return;
-  const std::string label = native.label;
+  const std::weak_ptr<NativeWindow> self = native.self;
   auto made = callback<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
       IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, "creating a web view",
-      [this, label](HRESULT result, ICoreWebView2Controller* controller) -> HRESULT {
-        NativeWindow* window = find(label);
+      [this, self](HRESULT result, ICoreWebView2Controller* controller) -> HRESULT {
+        const auto window = live(self);
         if (window == nullptr) {  // its window went while it was being made
           if (controller != nullptr) controller->Close();
           return S_OK;
@@ -183,7 +183,7 @@ void WebView2Platform::attach_web_view(NativeWindow& native,
   native.controller = std::move(controller);
   if (FAILED(native.controller->get_CoreWebView2(native.view.put())) || !native.view) return;
   ICoreWebView2* view = native.view.get();
-  const std::string label = native.label;
+  const std::weak_ptr<NativeWindow> self = native.self;
   web_view_resized(native);
 
   Com<ICoreWebView2Settings> settings;
@@ -202,7 +202,7 @@ void WebView2Platform::attach_web_view(NativeWindow& native,
   native.controller->add_AcceleratorKeyPressed(
       callback<ICoreWebView2AcceleratorKeyPressedEventHandler>(
           IID_ICoreWebView2AcceleratorKeyPressedEventHandler, "a shortcut",
-          [this, label](ICoreWebView2Controller*,
+          [this, self](ICoreWebView2Controller*,
                         ICoreWebView2AcceleratorKeyPressedEventArgs* args) -> HRESULT {
             COREWEBVIEW2_KEY_EVENT_KIND kind{};
             args->get_KeyEventKind(&kind);
@@ -217,7 +217,7 @@ void WebView2Platform::attach_web_view(NativeWindow& native,
             const BYTE modifiers =
                 static_cast<BYTE>((held(VK_CONTROL) ? FCONTROL : 0) |
                                   (held(VK_SHIFT) ? FSHIFT : 0) | (held(VK_MENU) ? FALT : 0));
-            NativeWindow* native = find(label);
+            const auto native = live(self);
             const auto command =
                 native ? shortcut_command(native->accelerators, key, modifiers) : std::nullopt;
             if (!command) return S_OK;
@@ -241,12 +241,12 @@ void WebView2Platform::attach_web_view(NativeWindow& native,
           .get(),
       &token);
 
-  const auto navigation = [this, label](bool top_level) {
+  const auto navigation = [this, self](bool top_level) {
     return callback<ICoreWebView2NavigationStartingEventHandler>(
         IID_ICoreWebView2NavigationStartingEventHandler, "a navigation",
-        [this, label, top_level](ICoreWebView2*,
+        [this, self, top_level](ICoreWebView2*,
                                  ICoreWebView2NavigationStartingEventArgs* args) -> HRESULT {
-          PageGuard* guard = guard_of(*this, label);
+          PageGuard* guard = guard_of(self);
           if (guard == nullptr) return args->put_Cancel(TRUE);
           navigation_starting(*guard, *args, Clock::now());
           BOOL cancelled = FALSE;
@@ -262,8 +262,8 @@ void WebView2Platform::attach_web_view(NativeWindow& native,
   view->add_ContentLoading(
       callback<ICoreWebView2ContentLoadingEventHandler>(
           IID_ICoreWebView2ContentLoadingEventHandler, "a page load",
-          [this, label](ICoreWebView2* sender, ICoreWebView2ContentLoadingEventArgs*) -> HRESULT {
-            PageGuard* guard = guard_of(*this, label);
+          [this, self](ICoreWebView2* sender, ICoreWebView2ContentLoadingEventArgs*) -> HRESULT {
+            PageGuard* guard = guard_of(self);
             wchar_t* raw = nullptr;
             sender->get_Source(&raw);
             const std::string uri = text_of(raw);
@@ -275,8 +275,8 @@ void WebView2Platform::attach_web_view(NativeWindow& native,
   view->add_NewWindowRequested(
       callback<ICoreWebView2NewWindowRequestedEventHandler>(
           IID_ICoreWebView2NewWindowRequestedEventHandler, "a new window",
-          [this, label](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) -> HRESULT {
-            if (PageGuard* guard = guard_of(*this, label))
+          [this, self](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) -> HRESULT {
+            if (PageGuard* guard = guard_of(self))
               return new_window_requested(*guard, *args);
             return args->put_Handled(TRUE);
           })
@@ -285,8 +285,8 @@ void WebView2Platform::attach_web_view(NativeWindow& native,
   view->add_WindowCloseRequested(
       callback<ICoreWebView2WindowCloseRequestedEventHandler>(
           IID_ICoreWebView2WindowCloseRequestedEventHandler, "a close request",
-          [this, label](ICoreWebView2*, IUnknown*) -> HRESULT {
-            NativeWindow* native = find(label);
+          [this, self](ICoreWebView2*, IUnknown*) -> HRESULT {
+            const auto native = live(self);
             if (PageGuard* guard = native ? native->guard() : nullptr)
               window_close_requested(*guard, native->window);
             return S_OK;
@@ -296,9 +296,9 @@ void WebView2Platform::attach_web_view(NativeWindow& native,
   view->add_WebMessageReceived(
       callback<ICoreWebView2WebMessageReceivedEventHandler>(
           IID_ICoreWebView2WebMessageReceivedEventHandler, "a page call",
-          [this, label](ICoreWebView2*,
+          [this, self](ICoreWebView2*,
                         ICoreWebView2WebMessageReceivedEventArgs* args) -> HRESULT {
-            PageGuard* guard = guard_of(*this, label);
+            PageGuard* guard = guard_of(self);
             auto message = guard ? web_message(*guard, *args) : std::nullopt;
             if (!message) return S_OK;
             if (auto drop = file_drop(message->text, *args)) {
@@ -309,17 +309,17 @@ void WebView2Platform::attach_web_view(NativeWindow& native,
             // Carried out on a job of its own, not inside the runtime's handler: a call may
             // close this very window, and its web view with it. Our page may have lost its
             // rights in between (another document on its way): then the call goes with it.
-            post([this, label, caller = std::move(message->caller),
+            post([this, self, caller = std::move(message->caller),
                   text = std::move(message->text)] {
-              if (PageGuard* now = guard_of(*this, label); !now || !now->shows_local_page())
+              if (PageGuard* now = guard_of(self); !now || !now->shows_local_page())
                 return;
               host_.page_call(
                   caller, text,
-                  [this, label](std::expected<std::string, std::string> answer) {
+                  [this, self](std::expected<std::string, std::string> answer) {
                     // Not a call at all: there is no id to answer. An answer goes to the web
                     // view, not to the document that called, so it is sent only while our page
                     // is still the one shown: a page shown since would read it.
-                    NativeWindow* native = find(label);
+                    const auto native = live(self);
                     PageGuard* guard = native ? native->guard() : nullptr;
                     if (answer && guard && guard->shows_local_page() && native->view)
                       native->view->PostWebMessageAsString(wide(*answer).c_str());
@@ -332,7 +332,7 @@ void WebView2Platform::attach_web_view(NativeWindow& native,
   view->add_ProcessFailed(
       callback<ICoreWebView2ProcessFailedEventHandler>(
           IID_ICoreWebView2ProcessFailedEventHandler, "a page's process ending",
-          [this, label](ICoreWebView2* sender,
+          [this, self](ICoreWebView2* sender,
                         ICoreWebView2ProcessFailedEventArgs* args) -> HRESULT {
             COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
             args->get_ProcessFailedKind(&kind);
@@ -345,7 +345,7 @@ void WebView2Platform::attach_web_view(NativeWindow& native,
             // The page's process died. One that stopped answering may be busy only, and is
             // left to finish, as on GTK.
             if (kind != COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED) return S_OK;
-            if (PageGuard* guard = guard_of(*this, label))
+            if (PageGuard* guard = guard_of(self))
               sender->NavigateToString(wide(guard->page_process_ended()).c_str());
             return S_OK;
           })
@@ -355,8 +355,8 @@ void WebView2Platform::attach_web_view(NativeWindow& native,
     downloads->add_DownloadStarting(
         callback<ICoreWebView2DownloadStartingEventHandler>(
             IID_ICoreWebView2DownloadStartingEventHandler, "a download",
-            [this, label](ICoreWebView2*, ICoreWebView2DownloadStartingEventArgs* args) -> HRESULT {
-              PageGuard* guard = guard_of(*this, label);
+            [this, self](ICoreWebView2*, ICoreWebView2DownloadStartingEventArgs* args) -> HRESULT {
+              PageGuard* guard = guard_of(self);
               if (guard == nullptr) return args->put_Cancel(TRUE);
               Com<ICoreWebView2DownloadOperation> operation;
               wchar_t* raw = nullptr;
@@ -364,10 +364,10 @@ void WebView2Platform::attach_web_view(NativeWindow& native,
                 operation->get_Uri(&raw);
               return download_starting(
                   *guard, text_of(raw), *args,
-                  [this, label](SaveQuestion question, SaveAnswer answer) {
-                    post([this, label, question = std::move(question),
+                  [this, self](SaveQuestion question, SaveAnswer answer) {
+                    post([this, self, question = std::move(question),
                           answer = std::move(answer)]() mutable {
-                      NativeWindow* native = find(label);
+                      const auto native = live(self);
                       answer(native ? ask_for_file(native->window, question) : std::nullopt);
                     });
                   });
@@ -378,15 +378,15 @@ void WebView2Platform::attach_web_view(NativeWindow& native,
   view->add_PermissionRequested(
       callback<ICoreWebView2PermissionRequestedEventHandler>(
           IID_ICoreWebView2PermissionRequestedEventHandler, "a permission request",
-          [this, label](ICoreWebView2*,
+          [this, self](ICoreWebView2*,
                         ICoreWebView2PermissionRequestedEventArgs* args) -> HRESULT {
-            PageGuard* guard = guard_of(*this, label);
+            PageGuard* guard = guard_of(self);
             if (guard == nullptr) return args->put_State(COREWEBVIEW2_PERMISSION_STATE_DENY);
             return permission_requested(
-                *guard, *args, [this, label](PermissionQuestion question, DevicesAnswer answer) {
-                  post([this, label, question = std::move(question),
+                *guard, *args, [this, self](PermissionQuestion question, DevicesAnswer answer) {
+                  post([this, self, question = std::move(question),
                         answer = std::move(answer)]() mutable {
-                    NativeWindow* native = find(label);
+                    const auto native = live(self);
                     answer(native != nullptr && ask_yes_or_no(native->window, question));
                   });
                 });
@@ -418,8 +418,8 @@ void WebView2Platform::attach_web_view(NativeWindow& native,
   // taken the last of them.
   const auto scripts = std::make_shared<std::vector<std::string>>(webview_scripts(host_));
   const auto left = std::make_shared<std::size_t>(scripts->size());
-  const auto navigate = [this, label] {
-    NativeWindow* native = find(label);
+  const auto navigate = [this, self] {
+    const auto native = live(self);
     if (!native || !native->view) return;
     // A web view made again shows the notice: our page is loaded once only.
     if (!native->notice.empty())
