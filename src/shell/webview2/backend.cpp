@@ -97,6 +97,7 @@ WebView2Platform::WebView2Platform(std::expected<Loader, std::string> loader)
 WebView2Platform::WebView2Platform(WindowsOnly) {}
 
 WebView2Platform::~WebView2Platform() {
+  post_target_->cut();  // a detached thread still running posts nothing into what goes now
   loop_ended_.store(true, std::memory_order_release);
   // Windows the shell still holds outlive the backend: their records let go of it now.
   for (NativeWindow* window : std::exchange(windows_, {})) {

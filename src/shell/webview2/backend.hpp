@@ -18,6 +18,8 @@
 
 #include "shell/seam/host.hpp"
 #include "shell/seam/platform.hpp"
+#include "shell/seam/post_target.hpp"
+#include "shell/system/restart_budget.hpp"
 #include <WebView2.h>
 
 #include "shell/webview2/handles.hpp"
@@ -139,6 +141,8 @@ class WebView2Platform final : public Platform {
                    OpenDone done) override;
 
   const Host& host() const { return host_; }
+  // For detached threads of ours: post() while the backend lives, nothing after.
+  std::shared_ptr<PostTarget> post_target() const { return post_target_; }
   // The hidden window: posted jobs, timers, tray notifications and the taskbar's return arrive
   // here.
   HWND message_window() const { return message_window_.get(); }
@@ -179,12 +183,14 @@ class WebView2Platform final : public Platform {
 
  private:
   Com<ICoreWebView2Environment> environment_;
+  RestartBudget restarts_;  // of the browser process, after it died
   Apartment apartment_;
   std::optional<std::expected<Loader, std::string>> loader_;  // none: windows only
   Host host_;
   OwnedWindow message_window_;
   std::vector<NativeWindow*> windows_;  // the live ones, in the order they were made
   std::atomic<bool> loop_ended_{false};
+  const std::shared_ptr<PostTarget> post_target_ = std::make_shared<PostTarget>(*this);
 
   // Jobs from any thread, drained on one private message.
   struct Delayed {
