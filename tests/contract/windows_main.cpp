@@ -83,7 +83,7 @@ int main(int argc, char** argv) {
   state->platform->post([windows] {
     // What the window was made with, before any test changes it.
     if (auto* main = contract::harness.find_window("main")) {
-      contract::windows_start.dpi = ::GetDpiForWindow(main->window);
+      contract::windows_start.dpi = ::GetDpiForWindow(main->handle());
       contract::windows_start.geometry = windows->window_geometry(*main);
       contract::windows_start.states = windows->window_states(*main);
     }

@@ -460,10 +460,11 @@ TEST(WebViewBounds, TheWebViewFillsTheClientAreaAsTheWindowChanges) {
   auto& backend = *windows_start.backend;
   NativeWindow& native = *harness.find_window("main");
   FakeController controller;
-  native.controller = Com<ICoreWebView2Controller>::retain(&controller);
+  native.attach_web_view(std::make_unique<WebView>(
+      Com<ICoreWebView2Controller>::retain(&controller), Com<ICoreWebView2>()));
   const auto client = [&] {
     RECT area{};
-    ::GetClientRect(native.window, &area);
+    ::GetClientRect(native.handle(), &area);
     return area;
   };
   const auto same = [](RECT a, RECT b) {
@@ -488,7 +489,7 @@ TEST(WebViewBounds, TheWebViewFillsTheClientAreaAsTheWindowChanges) {
   const auto at = backend.window_geometry(native).outer_position;
   backend.set_window_position(native, {at.x + 10, at.y + 10});
   EXPECT_GT(controller.moved, 0);
-  native.controller = nullptr;
+  native.attach_web_view(nullptr);
 }
 
 TEST(ContextMenu, EntriesAreSortedByTheRuntimesNames) {

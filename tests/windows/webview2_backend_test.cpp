@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -31,7 +32,7 @@ webview2::WebView2Platform& backend() {
   return *windows_start.backend;
 }
 NativeWindow& main_record() { return *harness.find_window("main"); }
-HWND main_window() { return main_record().window; }
+HWND main_window() { return main_record().handle(); }
 
 template <typename Done>
 bool wait_until(Done done) {
@@ -164,7 +165,7 @@ TEST(Win32Menus, ItemsReachTheSystemWithMnemonicsShortcutsAndCheckMarks) {
   EXPECT_EQ(menu_string(bar, 1), L"Bifa\tCtrl+Shift+K");  // the shortcut outlives an update
 
   // A second shortcut replaces the first; the item gone, its key is the page's again.
-  const auto& shortcuts = main_record().accelerators;
+  const auto& shortcuts = main_record().shortcuts();
   const auto takes = [&](UINT key) {
     return webview2::shortcut_command(shortcuts, key, FCONTROL | FSHIFT).has_value();
   };
@@ -286,13 +287,13 @@ TEST(Win32Images, PixelsComeBackInRgbaOrderFromFilesAndIcons) {
 // Explorer's restart empties the notification area and broadcasts "TaskbarCreated": the icons
 // shown then come back, a hidden one stays hidden. The restart is played by deleting the icons.
 TEST(Win32Trays, ShownIconsComeBackWhenTheTaskbarIsMadeAgain) {
-  const auto before = backend().trays;
+  const auto before = backend().tray_numbers();
   auto shown = backend().create_tray(8);
   auto hidden = backend().create_tray(9);
   backend().set_tray_visible(*hidden, false);
   std::vector<UINT> numbers;
-  for (const auto& [number, tray] : backend().trays)
-    if (!before.contains(number)) numbers.push_back(number);
+  for (const UINT number : backend().tray_numbers())
+    if (std::ranges::find(before, number) == before.end()) numbers.push_back(number);
   ASSERT_EQ(numbers.size(), 2u);
   const auto icon_with = [](UINT number) {
     NOTIFYICONDATAW icon{};
@@ -327,10 +328,9 @@ TEST(Win32Trays, AnIconWhoseFirstAddFailedIsShownWhenTheTaskbarIsMade) {
   NOTIFYICONDATAW planted{};
   planted.cbSize = sizeof planted;
   planted.hWnd = backend().message_window();
-  planted.uID = backend().next_tray;
+  planted.uID = backend().next_tray_number();
   planted.uFlags = NIF_TIP;
   planted.szTip[0] = L'x';
-  while (backend().trays.contains(planted.uID)) ++planted.uID;
   if (!::Shell_NotifyIconW(NIM_ADD, &planted))
     GTEST_SKIP() << "this notification area keeps no icons";
   auto tray = backend().create_tray(10);

@@ -102,7 +102,7 @@ WebView2Platform::~WebView2Platform() {
   // Windows the shell still holds outlive the backend: their records let go of it now.
   for (NativeWindow* window : std::exchange(windows_, {})) {
     close_web_view(*window);
-    window->backend = nullptr;
+    window->forgotten();
   }
   environment_ = nullptr;  // before the apartment and the loader it came from go
   if (message_window_) ::SetWindowLongPtrW(message_window_.get(), GWLP_USERDATA, 0);
@@ -299,9 +299,15 @@ std::optional<std::filesystem::path> WebView2Platform::known_folder(KnownFolder 
   return std::nullopt;
 }
 
+NativeWindow* WebView2Platform::find(std::string_view label) const {
+  for (const auto& w : windows_)
+    if (w->label() == label) return w;
+  return nullptr;
+}
+
 NativeWindow* WebView2Platform::find(HWND handle) const {
   for (const auto& w : windows_)
-    if (w->window == handle) return w;
+    if (w->handle() == handle) return w;
   return nullptr;
 }
 
@@ -312,17 +318,17 @@ void WebView2Platform::forget(const NativeWindow& window) { std::erase(windows_,
 namespace veltrisca::shell {
 
 NativeWindow::~NativeWindow() {
-  if (backend) backend->forget(*this);
-  if (window == nullptr) return;
+  if (backend_) backend_->forget(*this);
+  if (window_ == nullptr) return;
   webview2::close_web_view(*this);
-  ::SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+  ::SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
   // DestroyWindow would destroy the menu bar too, which its NativeMenu owns.
-  ::SetMenu(window, nullptr);
-  ::DestroyWindow(window);
+  ::SetMenu(window_, nullptr);
+  ::DestroyWindow(window_);
 }
 
 PageGuard* NativeWindow::guard() const {
-  return backend ? backend->host().page_guard(label) : nullptr;
+  return backend_ ? backend_->host().page_guard(label_) : nullptr;
 }
 
 }  // namespace veltrisca::shell

@@ -24,6 +24,7 @@
 
 #include "shell/webview2/handles.hpp"
 #include "shell/webview2/loader.hpp"
+#include "shell/webview2/webview.hpp"
 
 namespace veltrisca::shell::webview2 {
 class WebView2Platform;
@@ -34,42 +35,70 @@ namespace veltrisca::shell {
 // One top-level window, held by the portable shell until it is destroyed. Its window procedure
 // finds it through GWLP_USERDATA.
 struct NativeWindow {
-  webview2::WebView2Platform* backend = nullptr;  // none once the window is destroyed
-  std::weak_ptr<NativeWindow> self;  // what later completions hold this window by
-  std::string label;      // the window's label; its web view carries the same one
-  HWND window = nullptr;  // destroyed by the destructor unless the system destroyed it first
-  Size min_client;        // logical pixels
-  bool fullscreen = false;
-  WINDOWPLACEMENT before_fullscreen{};
-  LONG_PTR style_before_fullscreen = 0;
-  std::vector<ACCEL> accelerators;
-  webview2::OwnedAccelerators accelerator_table;
-  HMENU menu_bar = nullptr;   // owned by its NativeMenu
-  std::string start_address;  // where the web view goes first, once it exists
-  // After the browser process died: the notice the new web view shows in place of the page.
-  std::string notice;
-  // The web view, once the runtime has made it (never under Wine, which has no runtime).
-  webview2::Com<ICoreWebView2Controller> controller;
-  webview2::Com<ICoreWebView2> view;
-
-  NativeWindow() = default;
+ public:
+  NativeWindow(webview2::WebView2Platform& backend, std::string label, Size min_client)
+      : backend_(&backend), label_(std::move(label)), min_client_(min_client) {}
   NativeWindow(const NativeWindow&) = delete;
   NativeWindow& operator=(const NativeWindow&) = delete;
-  ~NativeWindow();
+  ~NativeWindow();  // destroys the window unless the system destroyed it first
 
+  webview2::WebView2Platform* backend() const { return backend_; }
+  const std::string& label() const { return label_; }  // its web view carries the same one
+  HWND handle() const { return window_; }  // null once the system has destroyed it
+  Size min_client() const { return min_client_; }  // logical pixels
+  // The window procedure's: the handle from WM_NCCREATE, and WM_DESTROY.
+  void created(HWND window) { window_ = window; }
+  void destroyed() { window_ = nullptr; }
+  // The backend let go of it (the window was destroyed, or the backend goes first): backend()
+  // is null from now on.
+  void forgotten() { backend_ = nullptr; }
   // What decides for the page shown here; null once the window is closing.
   PageGuard* guard() const;
+
+  // Full screen has no frame: frame changes meanwhile wait in the style it returns to
+  // (native_window.cpp).
+  bool fullscreen() const { return fullscreen_; }
+  void set_fullscreen(bool on);
+  void set_frame_bits(LONG_PTR bits, bool on);
+  LONG_PTR framed_style() const;  // the style it has, or returns to from full screen
+
+  // Menu items' shortcuts, which this window's keys choose (native_menu.cpp).
+  const std::vector<ACCEL>& shortcuts() const { return accelerators_; }
+  HACCEL shortcut_table() const { return accelerator_table_.get(); }
+  void add_shortcut(ACCEL key);
+  bool drop_shortcut(UINT command);  // false when it had none for the command
+
+  // The web view, once the runtime has made it (never under Wine, which has no runtime); null
+  // before, and once closed. Replacing it closes the one before (webview.cpp).
+  webview2::WebView* web_view() const { return web_view_.get(); }
+  ICoreWebView2* view() const { return web_view_ ? web_view_->view() : nullptr; }
+  void attach_web_view(std::unique_ptr<webview2::WebView> made) { web_view_ = std::move(made); }
+  // Where the web view goes first, once it exists; after the browser process died, the
+  // notice the new web view shows in place of the page, once.
+  void set_start_address(std::string address) { start_address_ = std::move(address); }
+  void set_notice(std::string notice) { notice_ = std::move(notice); }
+  void navigate_first();
+
+ private:
+  void rebuild_shortcut_table();
+
+  webview2::WebView2Platform* backend_;
+  const std::string label_;
+  const Size min_client_;
+  HWND window_ = nullptr;
+  bool fullscreen_ = false;
+  WINDOWPLACEMENT before_fullscreen_{};
+  LONG_PTR style_before_fullscreen_ = 0;
+  std::vector<ACCEL> accelerators_;
+  webview2::OwnedAccelerators accelerator_table_;
+  std::string start_address_;
+  std::string notice_;
+  std::unique_ptr<webview2::WebView> web_view_;
 };
 
 }  // namespace veltrisca::shell
 
 namespace veltrisca::shell::webview2 {
-
-// The window while the shell holds it and the system has not destroyed it.
-inline std::shared_ptr<NativeWindow> live(const std::weak_ptr<NativeWindow>& window) {
-  auto held = window.lock();
-  return held && held->backend ? held : nullptr;
-}
 
 // Windows without web views: the translation tests under Wine, which has no runtime.
 struct WindowsOnly {};
@@ -147,6 +176,7 @@ class WebView2Platform final : public Platform {
   // here.
   HWND message_window() const { return message_window_.get(); }
 
+  NativeWindow* find(std::string_view label) const;
   NativeWindow* find(HWND window) const;
   void forget(const NativeWindow& window);
 
@@ -175,13 +205,21 @@ class WebView2Platform final : public Platform {
   void run_posted();
   void timer_fired(UINT_PTR timer);
 
-  // Menu items by their command number, for WM_COMMAND (native_menu.cpp).
+  // A menu item or tray going: its number is free again (native_menu.cpp, native_tray.cpp).
+  void forget_menu_item(UINT command) { menu_items.erase(command); }
+  void forget_tray(UINT number) { trays.erase(number); }
+  // The tray with that number, or null; the numbers of all (for what reads them back).
+  NativeTray* tray(UINT number) const;
+  std::vector<UINT> tray_numbers() const;
+  UINT next_tray_number() const;  // the number create_tray gives next
+
+ private:
+  // Menu items by their command number, for WM_COMMAND; trays by their icon number.
   std::map<UINT, NativeMenuItem*> menu_items;
   UINT next_command = 1;
   std::map<UINT, NativeTray*> trays;
   UINT next_tray = 1;
 
- private:
   Com<ICoreWebView2Environment> environment_;
   RestartBudget restarts_;  // of the browser process, after it died
   Apartment apartment_;

@@ -49,7 +49,7 @@ struct NativeTray {
 
   ~NativeTray() {
     show(false);
-    backend->trays.erase(number);
+    backend->forget_tray(number);
   }
 };
 
@@ -94,6 +94,23 @@ void WebView2Platform::add_trays_again() {
     tray->shown = true;
     tray->handed = notify;
   }
+}
+
+NativeTray* WebView2Platform::tray(UINT number) const {
+  const auto found = trays.find(number);
+  return found == trays.end() ? nullptr : found->second;
+}
+
+UINT WebView2Platform::next_tray_number() const {
+  UINT number = next_tray;
+  while (trays.contains(number)) ++number;
+  return number;
+}
+
+std::vector<UINT> WebView2Platform::tray_numbers() const {
+  std::vector<UINT> numbers;
+  for (const auto& [number, tray] : trays) numbers.push_back(number);
+  return numbers;
 }
 
 void WebView2Platform::remove_trays() {

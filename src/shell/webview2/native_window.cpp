@@ -97,49 +97,17 @@ void set_style_bits(HWND window, LONG_PTR bits, bool on) {
                  SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
 }
 
-// A fullscreen window has no frame: the change waits in the style it gets back.
-void set_frame_bits(NativeWindow& native, LONG_PTR bits, bool on) {
-  if (!native.fullscreen) return set_style_bits(native.window, bits, on);
-  LONG_PTR& saved = native.style_before_fullscreen;
-  saved = on ? (saved | bits) : (saved & ~bits);
-}
-
-void set_fullscreen(NativeWindow& native, bool on) {
-  HWND window = native.window;
-  if (on == native.fullscreen) return;
-  if (on) {
-    native.style_before_fullscreen = ::GetWindowLongPtrW(window, GWL_STYLE);
-    native.before_fullscreen.length = sizeof native.before_fullscreen;
-    ::GetWindowPlacement(window, &native.before_fullscreen);
-    MONITORINFO info{};
-    info.cbSize = sizeof info;
-    ::GetMonitorInfoW(::MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &info);
-    ::SetWindowLongPtrW(
-        window, GWL_STYLE,
-        (native.style_before_fullscreen & ~static_cast<LONG_PTR>(WS_OVERLAPPEDWINDOW)) | WS_POPUP);
-    const RECT& area = info.rcMonitor;
-    ::SetWindowPos(window, HWND_TOP, area.left, area.top, area.right - area.left,
-                   area.bottom - area.top, SWP_FRAMECHANGED | SWP_NOOWNERZORDER);
-  } else {
-    ::SetWindowLongPtrW(window, GWL_STYLE, native.style_before_fullscreen);
-    ::SetWindowPlacement(window, &native.before_fullscreen);
-    ::SetWindowPos(window, nullptr, 0, 0, 0, 0,
-                   SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOOWNERZORDER | SWP_FRAMECHANGED);
-  }
-  native.fullscreen = on;
-}
-
 void window_destroyed(NativeWindow& native) {
-  WebView2Platform& backend = *native.backend;
+  WebView2Platform& backend = *native.backend();
   const Host host = backend.host();
-  const std::string label = native.label;
+  const std::string label = native.label();
   close_web_view(native);
-  ::SetWindowLongPtrW(native.window, GWLP_USERDATA, 0);
+  ::SetWindowLongPtrW(native.handle(), GWLP_USERDATA, 0);
   // The system would destroy the menu bar with the window; its NativeMenu owns it.
-  ::SetMenu(native.window, nullptr);
-  native.window = nullptr;  // the system is destroying it
+  ::SetMenu(native.handle(), nullptr);
+  native.destroyed();  // the system is destroying it
   backend.forget(native);
-  native.backend = nullptr;
+  native.forgotten();
   host.window_closed(label);  // the shell drops the record now
 }
 
@@ -150,7 +118,7 @@ LRESULT handle_message(NativeWindow& native, HWND window, UINT message, WPARAM w
       // The minimum is the client area's, in logical pixels; the frame comes on top.
       const UINT dpi = dpi_of(window);
       const SIZE outer = outer_size_of(
-          window, {scaled(native.min_client.width, dpi), scaled(native.min_client.height, dpi)});
+          window, {scaled(native.min_client().width, dpi), scaled(native.min_client().height, dpi)});
       auto* limits = reinterpret_cast<MINMAXINFO*>(lparam);
       limits->ptMinTrackSize = {outer.cx, outer.cy};
       return 0;
@@ -174,7 +142,7 @@ LRESULT handle_message(NativeWindow& native, HWND window, UINT message, WPARAM w
       return 0;
     case WM_COMMAND:
       // Menus (0) and shortcuts (1); controls would send their own notification codes.
-      if (HIWORD(wparam) <= 1) native.backend->menu_command(LOWORD(wparam));
+      if (HIWORD(wparam) <= 1) native.backend()->menu_command(LOWORD(wparam));
       return 0;
     case WM_DESTROY:
       window_destroyed(native);
@@ -212,7 +180,7 @@ LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPAR
   if (message == WM_NCCREATE) {
     const auto* creation = reinterpret_cast<const CREATESTRUCTW*>(lparam);
     auto* native = static_cast<NativeWindow*>(creation->lpCreateParams);
-    native->window = window;
+    native->created(window);
     ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(native));
   }
   auto* native = reinterpret_cast<NativeWindow*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
@@ -225,12 +193,8 @@ std::expected<std::shared_ptr<NativeWindow>, std::string> WebView2Platform::crea
     const WindowOptions& options) {
   static bool registered = false;
   if (!registered) register_window_class(host_.identity()), registered = true;
-  auto owned = std::make_shared<NativeWindow>();
+  auto owned = std::make_shared<NativeWindow>(*this, options.label, options.min_size);
   NativeWindow& native = *owned;
-  native.backend = this;
-  native.self = owned;
-  native.label = options.label;
-  native.min_client = options.min_size;
   DWORD style = framed_style;
   if (!options.resizable) style &= ~static_cast<DWORD>(WS_THICKFRAME | WS_MAXIMIZEBOX);
   if (!options.maximizable) style &= ~static_cast<DWORD>(WS_MAXIMIZEBOX);
@@ -262,20 +226,20 @@ std::expected<std::shared_ptr<NativeWindow>, std::string> WebView2Platform::crea
 }
 
 void WebView2Platform::load(NativeWindow& native, const std::string& address) {
-  native.start_address = address;
-  if (native.view) native.view->Navigate(wide(address).c_str());
+  native.set_start_address(address);
+  if (native.view()) native.view()->Navigate(wide(address).c_str());
 }
 
 // The window on screen first, then its web view asked for (made later, from the loop).
 void WebView2Platform::show_window(NativeWindow& native) {
-  if (native.window == nullptr) return;
-  ::ShowWindow(native.window, SW_SHOW);
-  ::UpdateWindow(native.window);
+  if (native.handle() == nullptr) return;
+  ::ShowWindow(native.handle(), SW_SHOW);
+  ::UpdateWindow(native.handle());
   create_web_view(native);
 }
 
 WindowGeometry WebView2Platform::window_geometry(NativeWindow& native) {
-  HWND handle = native.window;
+  HWND handle = native.handle();
   WindowGeometry geometry;
   geometry.scale = scale_of(dpi_of(handle));
   RECT outer{}, client{};
@@ -291,19 +255,16 @@ WindowGeometry WebView2Platform::window_geometry(NativeWindow& native) {
 }
 
 WindowStates WebView2Platform::window_states(NativeWindow& native) {
-  HWND handle = native.window;
-  const LONG_PTR style = ::GetWindowLongPtrW(handle, GWL_STYLE);
+  HWND handle = native.handle();
   const LONG_PTR extended = ::GetWindowLongPtrW(handle, GWL_EXSTYLE);
-  const bool framed = native.fullscreen
-                          ? (native.style_before_fullscreen & WS_CAPTION) == WS_CAPTION
-                          : (style & WS_CAPTION) == WS_CAPTION;
-  const LONG_PTR sizing = native.fullscreen ? native.style_before_fullscreen : style;
+  const LONG_PTR sizing = native.framed_style();
+  const bool framed = (sizing & WS_CAPTION) == WS_CAPTION;
   return {.always_on_top = (extended & WS_EX_TOPMOST) != 0,
           .closable = true,
           .decorated = framed,
           .enabled = ::IsWindowEnabled(handle) != FALSE,
           .focused = ::GetForegroundWindow() == handle,
-          .fullscreen = native.fullscreen,
+          .fullscreen = native.fullscreen(),
           .resizable = (sizing & WS_THICKFRAME) != 0,
           .maximized = ::IsZoomed(handle) != FALSE,
           .minimized = ::IsIconic(handle) != FALSE,
@@ -311,7 +272,7 @@ WindowStates WebView2Platform::window_states(NativeWindow& native) {
 }
 
 std::string WebView2Platform::window_title(NativeWindow& native) {
-  HWND handle = native.window;
+  HWND handle = native.handle();
   std::wstring title(static_cast<std::size_t>(::GetWindowTextLengthW(handle)) + 1, L'\0');
   title.resize(static_cast<std::size_t>(
       ::GetWindowTextW(handle, title.data(), static_cast<int>(title.size()))));
@@ -319,40 +280,40 @@ std::string WebView2Platform::window_title(NativeWindow& native) {
 }
 
 void WebView2Platform::set_window_title(NativeWindow& native, const std::string& title) {
-  ::SetWindowTextW(native.window, wide(title).c_str());
+  ::SetWindowTextW(native.handle(), wide(title).c_str());
 }
 
 // The size asked for is the client area's, as on every platform of the seam.
 void WebView2Platform::set_window_size(NativeWindow& native, Size size) {
-  HWND handle = native.window;
+  HWND handle = native.handle();
   const SIZE outer = outer_size_of(handle, size);
   ::SetWindowPos(handle, nullptr, 0, 0, outer.cx, outer.cy,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void WebView2Platform::set_window_position(NativeWindow& native, Point position) {
-  ::SetWindowPos(native.window, nullptr, position.x, position.y, 0, 0,
+  ::SetWindowPos(native.handle(), nullptr, position.x, position.y, 0, 0,
                  SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void WebView2Platform::set_window_switch(NativeWindow& native, WindowSwitch which, bool on) {
-  HWND handle = native.window;
+  HWND handle = native.handle();
   switch (which) {
     case WindowSwitch::resizable:
-      return set_frame_bits(native, WS_THICKFRAME | WS_MAXIMIZEBOX, on);
+      return native.set_frame_bits(WS_THICKFRAME | WS_MAXIMIZEBOX, on);
     case WindowSwitch::decorated:
-      return set_frame_bits(native, WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, on);
+      return native.set_frame_bits(WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, on);
     case WindowSwitch::always_on_top:
       ::SetWindowPos(handle, on ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
                      SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
       return;
     case WindowSwitch::fullscreen:
-      return set_fullscreen(native, on);
+      return native.set_fullscreen(on);
   }
 }
 
 void WebView2Platform::window_action(NativeWindow& native, WindowAction action) {
-  HWND handle = native.window;
+  HWND handle = native.handle();
   switch (action) {
     case WindowAction::maximize:
       ::ShowWindow(handle, SW_MAXIMIZE);
@@ -412,7 +373,7 @@ std::optional<Monitor> WebView2Platform::primary_monitor() {
 }
 
 std::optional<Monitor> WebView2Platform::monitor_of_window(NativeWindow& native) {
-  return monitor_of(::MonitorFromWindow(native.window, MONITOR_DEFAULTTONULL));
+  return monitor_of(::MonitorFromWindow(native.handle(), MONITOR_DEFAULTTONULL));
 }
 
 std::optional<Monitor> WebView2Platform::monitor_at(Point point) {
@@ -426,3 +387,42 @@ Point WebView2Platform::cursor_position() {
 }
 
 }  // namespace veltrisca::shell::webview2
+
+namespace veltrisca::shell {
+
+// A fullscreen window has no frame: the change waits in the style it gets back.
+void NativeWindow::set_frame_bits(LONG_PTR bits, bool on) {
+  if (!fullscreen_) return webview2::set_style_bits(window_, bits, on);
+  style_before_fullscreen_ =
+      on ? (style_before_fullscreen_ | bits) : (style_before_fullscreen_ & ~bits);
+}
+
+LONG_PTR NativeWindow::framed_style() const {
+  return fullscreen_ ? style_before_fullscreen_ : ::GetWindowLongPtrW(window_, GWL_STYLE);
+}
+
+void NativeWindow::set_fullscreen(bool on) {
+  if (on == fullscreen_) return;
+  if (on) {
+    style_before_fullscreen_ = ::GetWindowLongPtrW(window_, GWL_STYLE);
+    before_fullscreen_.length = sizeof before_fullscreen_;
+    ::GetWindowPlacement(window_, &before_fullscreen_);
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    ::GetMonitorInfoW(::MonitorFromWindow(window_, MONITOR_DEFAULTTONEAREST), &info);
+    ::SetWindowLongPtrW(
+        window_, GWL_STYLE,
+        (style_before_fullscreen_ & ~static_cast<LONG_PTR>(WS_OVERLAPPEDWINDOW)) | WS_POPUP);
+    const RECT& area = info.rcMonitor;
+    ::SetWindowPos(window_, HWND_TOP, area.left, area.top, area.right - area.left,
+                   area.bottom - area.top, SWP_FRAMECHANGED | SWP_NOOWNERZORDER);
+  } else {
+    ::SetWindowLongPtrW(window_, GWL_STYLE, style_before_fullscreen_);
+    ::SetWindowPlacement(window_, &before_fullscreen_);
+    ::SetWindowPos(window_, nullptr, 0, 0, 0, 0,
+                   SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOOWNERZORDER | SWP_FRAMECHANGED);
+  }
+  fullscreen_ = on;
+}
+
+}  // namespace veltrisca::shell
