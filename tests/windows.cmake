@@ -85,7 +85,7 @@ target_link_libraries(dll_search_probe PRIVATE veltrisca_warnings)
 set(standin_dir "${CMAKE_CURRENT_SOURCE_DIR}/windows/standin")
 set(standin_stubs "${CMAKE_CURRENT_BINARY_DIR}/standin-generated/standin_stubs.hpp")
 set(standin_interfaces
-  ICoreWebView2_18 ICoreWebView2Settings5 ICoreWebView2Controller ICoreWebView2Environment
+  ICoreWebView2_27 ICoreWebView2Settings5 ICoreWebView2Controller ICoreWebView2Environment
   ICoreWebView2Deferral ICoreWebView2NavigationStartingEventArgs3
   ICoreWebView2ContentLoadingEventArgs ICoreWebView2WebResourceRequest
   ICoreWebView2WebResourceResponse ICoreWebView2WebResourceRequestedEventArgs2
@@ -94,7 +94,8 @@ set(standin_interfaces
   ICoreWebView2DownloadOperation ICoreWebView2DownloadStartingEventArgs
   ICoreWebView2PermissionRequestedEventArgs3 ICoreWebView2LaunchingExternalUriSchemeEventArgs
   ICoreWebView2ContextMenuItem ICoreWebView2ContextMenuItemCollection
-  ICoreWebView2ContextMenuRequestedEventArgs ICoreWebView2AcceleratorKeyPressedEventArgs)
+  ICoreWebView2ContextMenuRequestedEventArgs ICoreWebView2AcceleratorKeyPressedEventArgs
+  ICoreWebView2ScreenCaptureStartingEventArgs)
 add_custom_command(OUTPUT "${standin_stubs}"
   COMMAND /usr/bin/python3 "${standin_dir}/gen_stubs.py"
           "${VELTRISCA_WEBVIEW2_SDK}/build/native/include/WebView2.h" "${standin_stubs}"

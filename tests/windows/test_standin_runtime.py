@@ -537,7 +537,7 @@ class TestOlderRuntime:
     def test_the_launcher_runs_without_the_newer_interfaces(self, run):
         registered = {e["call"].split("::add_")[1] for e in run.log() if "::add_" in e.get("call", "")}
         assert not registered & {"DownloadStarting", "ContextMenuRequested",
-                                 "LaunchingExternalUriScheme"}
+                                 "LaunchingExternalUriScheme", "ScreenCaptureStarting"}
         settings = [e["call"].split("::put_")[1] for e in run.log()
                     if e.get("call", "").startswith("ICoreWebView2Settings::put_")]
         assert settings == ["IsWebMessageEnabled", "AreHostObjectsAllowed", "IsZoomControlEnabled",
@@ -562,6 +562,12 @@ class TestOlderRuntime:
                               after=after, timeout=10, what="the decision, unasked")
         assert report["state"] == 2  # DENY
         assert [e for e in run.log() if e["n"] > after and "Deferral" in e.get("call", "")] == []
+
+    def test_a_screen_capture_is_left_to_the_runtimes_own_picker(self, run):
+        after = run.send({"op": "screen_capture"})
+        report = run.wait_for(lambda e: e.get("event") == "ScreenCaptureStarting decided",
+                              after=after)
+        assert (report["raised"], report["picker_shown"]) == (False, True)
 
     def test_a_permission_is_denied_without_the_profile_setting(self, run):
         after = run.send({"op": "permission", "uri": OUR_PAGE, "kind": "notifications"})
@@ -815,6 +821,16 @@ class TestQuestions:
         report = run.wait_for(lambda e: e.get("event") == "PermissionRequested decided",
                               after=after)
         assert (report["state"], report["saves_in_profile"]) == (state, False)
+
+    @pytest.mark.parametrize("button, cancel", [("yes", False), ("no", True)])
+    def test_a_screen_capture_is_asked_before_the_runtimes_picker(self, run, button, cancel):
+        after = run.send({"op": "screen_capture"})
+        answer_dialog(run, button=button)
+        report = run.wait_for(lambda e: e.get("event") == "ScreenCaptureStarting decided",
+                              after=after)
+        assert (report["raised"], report["cancel"], report["picker_shown"]) == \
+            (True, cancel, not cancel)
+        assert [e["again"] for e in run.calls("ICoreWebView2Deferral::Complete", after)] == [False]
 
 
 def free_port():

@@ -261,6 +261,22 @@ HRESULT permission_requested(PageGuard& guard, ICoreWebView2PermissionRequestedE
   return S_OK;
 }
 
+HRESULT screen_capture_starting(PageGuard& guard, ICoreWebView2ScreenCaptureStartingEventArgs& args,
+                                const AskForDevices& ask) {
+  auto question = guard.ask_for_devices(PermissionKind::screen, Devices{false, false, true});
+  if (!question) return args.put_Cancel(TRUE);
+  ICoreWebView2Deferral* raw = nullptr;
+  if (FAILED(args.GetDeferral(&raw)) || raw == nullptr) return args.put_Cancel(TRUE);
+  HeldDeferral deferral(raw);
+  args.put_Cancel(TRUE);  // stands if the question goes unanswered
+  auto held = Com<ICoreWebView2ScreenCaptureStartingEventArgs>::retain(&args);
+  ask(std::move(*question), [held, deferral = std::move(deferral)](bool allowed) mutable {
+    held->put_Cancel(allowed ? FALSE : TRUE);
+    deferral.reset();
+  });
+  return S_OK;
+}
+
 ContextMenuEntry context_menu_entry(std::wstring_view name) {
   // The runtime names entries by their English labels in lower camel case ("saveImageAs",
   // "openLinkInNewWindow"); any saving entry and any new window or tab is matched, not a list.

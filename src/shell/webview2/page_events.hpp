@@ -79,6 +79,12 @@ HRESULT download_starting(PageGuard& guard, const std::string& source_url,
 HRESULT permission_requested(PageGuard& guard, ICoreWebView2PermissionRequestedEventArgs& args,
                              const AskForDevices& ask);
 
+// ScreenCaptureStarting (ICoreWebView2_27, runtimes from 1.0.2903.40): getDisplayMedia() asks
+// the guard's question, as on GTK; cancelled unless the user allows it, through the deferral.
+// Allowed, the runtime's own picker then lets the user choose what is shared.
+HRESULT screen_capture_starting(PageGuard& guard, ICoreWebView2ScreenCaptureStartingEventArgs& args,
+                                const AskForDevices& ask);
+
 // ContextMenuRequested: the entries that would save without asking, open a window or (outside
 // developer builds) inspect the page are taken out; the runtime shows the rest.
 HRESULT context_menu_requested(ICoreWebView2ContextMenuRequestedEventArgs& args,

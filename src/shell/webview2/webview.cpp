@@ -198,19 +198,29 @@ HRESULT on_download_starting(NativeWindow& native, ICoreWebView2DownloadStarting
       });
 }
 
+// The device question, asked in the window on a job of its own (its dialog has a modal loop).
+AskForDevices ask_in(NativeWindow& native) {
+  return [&backend = *native.backend(), held = native.weak()](PermissionQuestion question,
+                                                              DevicesAnswer answer) {
+    backend.post([held, question = std::move(question), answer = std::move(answer)]() mutable {
+      const auto native = live(held);
+      answer(native != nullptr && ask_yes_or_no(native->handle(), question));
+    });
+  };
+}
+
 HRESULT on_permission_requested(NativeWindow& native,
                                 ICoreWebView2PermissionRequestedEventArgs& args) {
   PageGuard* guard = native.guard();
   if (guard == nullptr) return args.put_State(COREWEBVIEW2_PERMISSION_STATE_DENY);
-  WebView2Platform& backend = *native.backend();
-  return permission_requested(
-      *guard, args,
-      [&backend, held = native.weak()](PermissionQuestion question, DevicesAnswer answer) {
-        backend.post([held, question = std::move(question), answer = std::move(answer)]() mutable {
-          const auto native = live(held);
-          answer(native != nullptr && ask_yes_or_no(native->handle(), question));
-        });
-      });
+  return permission_requested(*guard, args, ask_in(native));
+}
+
+HRESULT on_screen_capture_starting(NativeWindow& native,
+                                   ICoreWebView2ScreenCaptureStartingEventArgs& args) {
+  PageGuard* guard = native.guard();
+  if (guard == nullptr) return args.put_Cancel(TRUE);
+  return screen_capture_starting(*guard, args, ask_in(native));
 }
 
 // The events every runtime we take has, each kept by the web view until it closes.
@@ -285,6 +295,15 @@ void subscribe_later_events(NativeWindow& native, WebView& web_view) {
         "an external address",
         [](ICoreWebView2*, ICoreWebView2LaunchingExternalUriSchemeEventArgs* args) {
           return launching_external_uri_scheme(*args);
+        }));
+  // Runtimes before 1.0.2903.40 have no such event: their own picker asks, as it does for any
+  // page in a browser (docs/windows.md).
+  if (auto capture = view.query<ICoreWebView2_27>(IID_ICoreWebView2_27))
+    web_view.keep(subscribe<&ICoreWebView2_27::add_ScreenCaptureStarting,
+                            &ICoreWebView2_27::remove_ScreenCaptureStarting>(
+        *capture.get(), IID_ICoreWebView2ScreenCaptureStartingEventHandler, "a screen capture",
+        [&native](ICoreWebView2*, ICoreWebView2ScreenCaptureStartingEventArgs* args) {
+          return on_screen_capture_starting(native, *args);
         }));
   if (auto menus = view.query<ICoreWebView2_11>(IID_ICoreWebView2_11))
     web_view.keep(subscribe<&ICoreWebView2_11::add_ContextMenuRequested,

@@ -136,6 +136,9 @@ void run(const Json& command) {
     view.download(text("uri"), text("path"));
   } else if (op == "permission") {
     view.permission(text("uri"), permission_of(command.value("kind", std::string())));
+  } else if (op == "screen_capture") {
+    // The page calls getDisplayMedia().
+    view.screen_capture();
   } else if (op == "context_menu") {
     view.context_menu(command.value("items", Json::array()));
   } else if (op == "close_requested") {

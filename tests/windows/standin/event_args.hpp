@@ -261,6 +261,27 @@ struct PermissionArgs final : Object<ICoreWebView2PermissionRequestedEventArgs3>
   }
 };
 
+// getDisplayMedia(): not cancelled, the runtime's own picker asks the user (icorewebview2_27).
+struct ScreenCaptureArgs final : Object<ICoreWebView2ScreenCaptureStartingEventArgs> {
+  explicit ScreenCaptureArgs(Decision decided)
+      : Object({&IID_ICoreWebView2ScreenCaptureStartingEventArgs}), decision(std::move(decided)) {}
+  BOOL cancel = FALSE, handled = FALSE;
+  Decision decision;
+  HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* out) override { return give_bool(cancel, out); }
+  HRESULT STDMETHODCALLTYPE put_Cancel(BOOL value) override {
+    cancel = value;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Handled(BOOL* out) override { return give_bool(handled, out); }
+  HRESULT STDMETHODCALLTYPE put_Handled(BOOL value) override {
+    handled = value;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** out) override {
+    return decision.take(out);
+  }
+};
+
 struct ExternalSchemeArgs final : Object<ICoreWebView2LaunchingExternalUriSchemeEventArgs> {
   ExternalSchemeArgs(std::wstring address, std::wstring from)
       : Object({&IID_ICoreWebView2LaunchingExternalUriSchemeEventArgs}),

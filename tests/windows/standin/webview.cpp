@@ -72,7 +72,10 @@ WebView::WebView(Ref<Environment> env, int n)
               &IID_ICoreWebView2_9, &IID_ICoreWebView2_10, &IID_ICoreWebView2_11,
               &IID_ICoreWebView2_12, &IID_ICoreWebView2_13, &IID_ICoreWebView2_14,
               &IID_ICoreWebView2_15, &IID_ICoreWebView2_16, &IID_ICoreWebView2_17,
-              &IID_ICoreWebView2_18}),
+              &IID_ICoreWebView2_18, &IID_ICoreWebView2_19, &IID_ICoreWebView2_20,
+              &IID_ICoreWebView2_21, &IID_ICoreWebView2_22, &IID_ICoreWebView2_23,
+              &IID_ICoreWebView2_24, &IID_ICoreWebView2_25, &IID_ICoreWebView2_26,
+              &IID_ICoreWebView2_27}),
       number(n),
       environment(std::move(env)) {}
 
@@ -375,6 +378,23 @@ void WebView::permission(std::wstring uri, COREWEBVIEW2_PERMISSION_KIND kind) {
          {"saves_in_profile", args_ref->saves != FALSE}});
   });
   PermissionRequested_.raise(this, args.get());
+  args->decision.handlers_done();
+}
+
+void WebView::screen_capture() {
+  auto args = make<ScreenCaptureArgs>(Decision([] {}));
+  const int view = number;
+  // Decided when the handlers return, or when a deferral taken is completed; a runtime without
+  // ICoreWebView2_27 raises nothing and shows its picker.
+  void* newer = nullptr;
+  const bool raised = SUCCEEDED(QueryInterface(IID_ICoreWebView2_27, &newer));
+  if (raised) Release();
+  args->decision = Decision([args_ref = Ref<ScreenCaptureArgs>::retain(args.get()), view, raised] {
+    log({{"event", "ScreenCaptureStarting decided"}, {"view", view}, {"raised", raised},
+         {"cancel", args_ref->cancel != FALSE},
+         {"picker_shown", args_ref->cancel == FALSE}});
+  });
+  if (raised) ScreenCaptureStarting_.raise(this, args.get());
   args->decision.handlers_done();
 }
 

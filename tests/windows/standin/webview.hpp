@@ -42,7 +42,7 @@ class Settings final : public Object<ICoreWebView2Settings5> {
 #undef STANDIN_SETTING
 };
 
-class WebView final : public Object<ICoreWebView2_18> {
+class WebView final : public Object<ICoreWebView2_27> {
  public:
   WebView(Ref<Environment> environment, int number);
 
@@ -57,6 +57,7 @@ class WebView final : public Object<ICoreWebView2_18> {
   void new_window(std::wstring uri);
   void download(std::wstring uri, std::wstring path);
   void permission(std::wstring uri, COREWEBVIEW2_PERMISSION_KIND kind);
+  void screen_capture();
   void context_menu(const Json& items);
   void close_requested();
   void process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND kind);
@@ -97,7 +98,8 @@ class WebView final : public Object<ICoreWebView2_18> {
   X("ICoreWebView2_4", DownloadStarting, ICoreWebView2DownloadStartingEventHandler)          \
   X("ICoreWebView2_11", ContextMenuRequested, ICoreWebView2ContextMenuRequestedEventHandler) \
   X("ICoreWebView2_18", LaunchingExternalUriScheme,                                          \
-    ICoreWebView2LaunchingExternalUriSchemeEventHandler)
+    ICoreWebView2LaunchingExternalUriSchemeEventHandler)                                     \
+  X("ICoreWebView2_27", ScreenCaptureStarting, ICoreWebView2ScreenCaptureStartingEventHandler)
 #define STANDIN_EVENT(owner, name, handler)                                                  \
   Event<handler> name##_;                                                                    \
   HRESULT STDMETHODCALLTYPE add_##name(handler* h, EventRegistrationToken* token) override { \
