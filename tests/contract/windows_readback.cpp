@@ -9,7 +9,7 @@
 #include "contract/platform_contract.hpp"
 #include "contract/readback.hpp"
 #include "shell/webview2/backend.hpp"
-#include "shell/webview2/callback.hpp"
+#include "shell/webview2/com_object.hpp"
 #include "shell/webview2/native_objects.hpp"
 
 namespace veltrisca::contract {

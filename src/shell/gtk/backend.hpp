@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/gtk/gobject.hpp"
+#include "shell/gtk/handles.hpp"
 #include "shell/seam/platform.hpp"
 
 namespace veltrisca::shell {
@@ -126,7 +126,7 @@ class GtkPlatform final : public Platform {
 // Web views (webview.cpp).
 NativeWindow& create_webview(GtkPlatform& backend, const WindowConfig& config, GtkWidget* window);
 
-// Requests of the pages shown (hosted_pages.cpp).
+// Requests of the pages shown (page_events.cpp).
 void connect_hosted_page_signals(NativeWindow& window);
 std::expected<GObjectPtr<WebKitWebContext>, std::string> make_web_context(GtkPlatform& backend,
                                                                           const detail::AppState& app);
