@@ -16,6 +16,9 @@
 #include "shell/bridge/call.hpp"
 #include "shell/processes/child_process.hpp"
 #include "shell/bridge/json_text.hpp"
+#include "shell/pages/page_guard.hpp"
+#include "shell/seam/bench_step.hpp"
+#include "shell/seam/host.hpp"
 #include "shell/system/path_service.hpp"
 #include "shell/runtime.hpp"
 
@@ -79,7 +82,9 @@ std::expected<void, std::string> WindowHandle::eval(std::string script) const {
   // The window's page runs it; nothing waits for that.
   const bool handed_over = state->platform->post(
       [weak = std::weak_ptr(state), label = label_, script = std::move(script)] {
-        if (const auto state = weak.lock()) state->platform->evaluate(label, script, [] {});
+        const auto state = weak.lock();
+        if (NativeWindow* window = state ? detail::find_window(*state, label) : nullptr)
+          state->platform->evaluate(*window, script, [] {});
       });
   if (!handed_over) return std::unexpected("the event loop has ended");
   return {};
@@ -113,6 +118,43 @@ bool has_facility(const AppState& state, std::string_view name) {
   return std::ranges::any_of(state.facilities, [&](const auto& f) { return f.first == name; });
 }
 
+NativeWindow* find_window(const AppState& state, std::string_view label) {
+  const auto it = state.windows.find(label);
+  return it == state.windows.end() ? nullptr : it->second.get();
+}
+
+std::expected<void, std::string> open_window(const std::shared_ptr<AppState>& state,
+                                             const WindowConfig& config) {
+  Platform& platform = *state->platform;
+  auto made = platform.create_window({.label = std::string(config.label),
+                                      .title = std::string(config.title),
+                                      .size = {config.width, config.height},
+                                      .min_size = {config.min_width, config.min_height},
+                                      .centred = config.centred,
+                                      .resizable = config.resizable,
+                                      .maximizable = config.maximizable});
+  if (!made) return std::unexpected(made.error());
+  NativeWindow& window = **made;
+  state->window_order.emplace_back(config.label);
+  state->windows.insert_or_assign(std::string(config.label), std::move(*made));
+  PageGuard& guard = open_page_guard(state, config.label);
+  platform.load(window, guard.start_up_load(config.page));
+  platform.show_window(window);
+  return {};
+}
+
+std::expected<void, std::string> run_app(const std::shared_ptr<AppState>& state) {
+  Platform& platform = *state->platform;
+  if (auto started = platform.start(Host(state)); !started) return started;
+  if (state->context.windows.empty()) return std::unexpected("no window is configured");
+  for (const auto& config : state->context.windows)
+    if (auto opened = open_window(state, config); !opened) return opened;
+  bench_step("window");
+  auto ran = platform.run_loop();
+  if (state->failure) return std::unexpected(*state->failure);
+  return ran;
+}
+
 }  // namespace detail
 
 std::expected<void, std::string> run(Builder builder, AppContext context,
@@ -122,7 +164,7 @@ std::expected<void, std::string> run(Builder builder, AppContext context,
   state->dispatch = builder.dispatch();
   state->resource_dir = resource_dir();
   state->home_dir = home_dir();
-  return state->platform->run(state);
+  return detail::run_app(state);
 }
 
 }  // namespace veltrisca::shell

@@ -2,6 +2,7 @@
 // What the shell keeps for the running application. Shared by every AppHandle; members that
 // the UI thread alone touches are marked so.
 #include <deque>
+#include <expected>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -53,8 +54,24 @@ struct AppState {
   std::map<std::string, PageChannel, std::less<>> pages;  // by web-view label
   std::map<std::string, PageGuard, std::less<>> guards;   // by web-view label
   std::map<std::string, ResourceId, std::less<>> menu_bars;  // by window label
+  // The windows the backend made, by label and in the order they were made: each lives until
+  // its backend reports it closed. After `platform`, so that they go before it.
+  std::map<std::string, std::shared_ptr<NativeWindow>, std::less<>> windows;
+  std::vector<std::string> window_order;
+  // What a backend reported it could not go on from; the loop has been ended.
+  std::optional<std::string> failure;
 };
 
 bool has_facility(const AppState& state, std::string_view name);
+
+// The start-up sequence on the state's platform (app.cpp): the toolkit, then each configured
+// window made, given its page guard, sent to its start-up page and shown, then the event loop.
+// Returns only when one of them failed or the loop ended.
+std::expected<void, std::string> run_app(const std::shared_ptr<AppState>& state);
+// Makes the window with its page guard and start-up load, and shows it.
+std::expected<void, std::string> open_window(const std::shared_ptr<AppState>& state,
+                                             const WindowConfig& config);
+// The window of that label while it lives.
+NativeWindow* find_window(const AppState& state, std::string_view label);
 
 }  // namespace veltrisca::shell::detail

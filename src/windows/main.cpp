@@ -7,11 +7,14 @@
 #include "config/build_context.hpp"
 #include "lib/startup.hpp"
 #include "shell/system/path_service.hpp"
-#include "shell/seam/platform.hpp"
+#include "shell/webview2/backend.hpp"
 #include "shell/webview2/loader.hpp"
 #include "windows/webview2_overrides.hpp"
 
 namespace {
+
+// Opened once, before any window; the backend is made with it.
+std::optional<veltrisca::shell::webview2::Loader> opened_loader;
 
 // The executable imports only known DLLs, which always come from System32. Everything loaded
 // later by name (ours, COM's, the runtime's) is looked for in System32 only: a DLL planted beside
@@ -46,8 +49,9 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   set_per_monitor_dpi_awareness();
   const auto folder = shell::resource_dir();
   if (!folder) fail_to_start("cannot find the folder of the executable");
-  const auto loader = shell::webview2::Loader::open(*folder / shell::webview2::loader_file_name);
+  auto loader = shell::webview2::Loader::open(*folder / shell::webview2::loader_file_name);
   if (!loader) fail_to_start(loader.error());
   if (const auto runtime = loader->runtime_version(); !runtime) fail_to_start(runtime.error());
-  start(build_app_context, shell::make_platform);
+  opened_loader.emplace(std::move(*loader));
+  start(build_app_context, [] { return shell::webview2::make_platform(std::move(*opened_loader)); });
 }

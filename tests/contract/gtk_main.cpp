@@ -17,13 +17,14 @@ int main(int argc, char** argv) {
   if (!context) return std::fprintf(stderr, "%s\n", context.error().c_str()), 1;
   auto state = std::make_shared<shell::detail::AppState>(std::move(*context), shell::make_platform());
   contract::harness = {state->platform.get(), [] { g_main_context_iteration(nullptr, FALSE); },
-                       VELTRISCA_CONTRACT_PNG, true, state};
+                       VELTRISCA_CONTRACT_PNG, true, state, {}, {}};
+  contract::set_shell(contract::harness, state);
   state->platform->post([] {
     const int failed = RUN_ALL_TESTS();
     std::fflush(nullptr);
     std::_Exit(failed);
   });
-  const auto ran = state->platform->run(state);
+  const auto ran = shell::detail::run_app(state);
   std::fprintf(stderr, "the backend did not run: %s\n", ran ? "" : ran.error().c_str());
   return 1;
 }

@@ -97,8 +97,8 @@ struct WeakObject {
 
 }  // namespace
 
-std::optional<std::string> page_value(std::string_view window, const std::string& script) {
-  const gtk::NativeWindow* native = native_backend().find(window);
+std::optional<std::string> page_value(shell::NativeWindow& window, const std::string& script) {
+  const shell::NativeWindow* native = &window;
   if (!native) return std::nullopt;
   struct Answer {
     bool done = false;
@@ -130,31 +130,31 @@ std::optional<std::size_t> shown_position(NativeMenu& menu, NativeMenuItem& item
   return std::nullopt;
 }
 
-GtkWidget* menu_bar_of(std::string_view window) {
-  const gtk::NativeWindow* native = native_backend().find(window);
+GtkWidget* menu_bar_of(shell::NativeWindow& window) {
+  const shell::NativeWindow* native = &window;
   if (!native) return nullptr;
   for (GtkWidget* child : children(native->layout))
     if (GTK_IS_MENU_BAR(child)) return child;
   return nullptr;
 }
 
-std::optional<std::vector<ShownItem>> shown_menu_bar(std::string_view window) {
+std::optional<std::vector<ShownItem>> shown_menu_bar(shell::NativeWindow& window) {
   GtkWidget* bar = menu_bar_of(window);
   if (!bar) return std::nullopt;
   return shown_items_of(bar);
 }
 
 // What a click on the item ends in: GtkMenuShell activates it.
-void choose_in_menu_bar(std::string_view window, std::size_t position) {
+void choose_in_menu_bar(shell::NativeWindow& window, std::size_t position) {
   GtkWidget* bar = menu_bar_of(window);
   if (!bar) return;
   const auto items = children(bar);
   if (position < items.size()) gtk_menu_item_activate(GTK_MENU_ITEM(items[position]));
 }
 
-std::vector<ShownShortcut> item_shortcuts(NativeMenuItem& item, std::string_view window) {
+std::vector<ShownShortcut> item_shortcuts(NativeMenuItem& item, shell::NativeWindow& window) {
   std::vector<ShownShortcut> shortcuts;
-  const gtk::NativeWindow* native = native_backend().find(window);
+  const shell::NativeWindow* native = &window;
   if (!native) return shortcuts;
   GList* closures = gtk_widget_list_accel_closures(gtk::widget_of(item));
   for (GList* c = closures; c; c = c->next) {

@@ -27,13 +27,26 @@ namespace veltrisca::contract {
 
 Harness harness;
 
+void set_shell(Harness& harness, const std::shared_ptr<shell::detail::AppState>& state) {
+  const std::weak_ptr weak = state;
+  harness.open_window = [weak](const shell::WindowConfig& config) -> shell::NativeWindow* {
+    const auto state = weak.lock();
+    if (!state || !shell::detail::open_window(state, config)) return nullptr;
+    return shell::detail::find_window(*state, config.label);
+  };
+  harness.find_window = [weak](std::string_view label) -> shell::NativeWindow* {
+    const auto state = weak.lock();
+    return state ? shell::detail::find_window(*state, label) : nullptr;
+  };
+}
+
 namespace {
 
 using namespace shell;
 using namespace std::chrono_literals;
 
 Platform& backend() { return *harness.platform; }
-constexpr std::string_view main_window = "main";
+NativeWindow& main_window() { return *harness.find_window("main"); }
 
 // Runs the loop until `done` or a few seconds have passed.
 template <typename Done>
@@ -59,48 +72,60 @@ TEST(Loop, PostedJobsRunLaterInOrderAndNeverInsideTheirCaller) {
 
 TEST(Pages, EvaluateRunsInTheWindowsPageAndAnswersOnce) {
   int answered = 0;
-  backend().evaluate(main_window, "document.documentElement.dataset.contract = 'yes'", [&] { ++answered; });
+  backend().evaluate(main_window(), "document.documentElement.dataset.contract = 'yes'", [&] { ++answered; });
   ASSERT_TRUE(wait_until([&] { return answered > 0; }));
-  backend().evaluate("no-such-window", "1", [&] { ++answered; });  // nothing happens
   for (int i = 0; i < 20; ++i) harness.settle();
-  EXPECT_EQ(answered, 1);
+  EXPECT_EQ(answered, 1);  // once
   // Read back on the engine's own path, where the window has a page.
-  const auto value = page_value(main_window, "document.documentElement.dataset.contract");
+  const auto value = page_value(main_window(), "document.documentElement.dataset.contract");
   EXPECT_EQ(value.has_value(), harness.web_views);
   if (value) {
     EXPECT_EQ(*value, "\"yes\"");
   }
-  backend().evaluate(main_window, "document.body.append('Contract text')", [&] { ++answered; });
+  backend().evaluate(main_window(), "document.body.append('Contract text')", [&] { ++answered; });
   ASSERT_TRUE(wait_until([&] { return answered == 2; }));
-  backend().run_editing_command(main_window, EditingCommand::select_all);
+  backend().run_editing_command(main_window(), EditingCommand::select_all);
   if (harness.web_views) {
     EXPECT_TRUE(wait_until([] {
-      return page_value(main_window, "getSelection().toString().includes('Contract text')") == "true";
+      return page_value(main_window(), "getSelection().toString().includes('Contract text')") == "true";
     }));
   }
-  const auto bounds = backend().webview_bounds(main_window);
-  const auto geometry = backend().window_geometry(main_window);
+  const auto bounds = backend().webview_bounds(main_window());
+  const auto geometry = backend().window_geometry(main_window());
   EXPECT_GT(bounds.size.width, 0);
   EXPECT_LE(bounds.size.width, geometry.inner_size.width);
   EXPECT_LE(bounds.size.height, geometry.inner_size.height);
 }
 
+TEST(Windows, AWindowOpenedAsAtStartUpIsShownAndItsClosingReportedToTheHost) {
+  static constexpr WindowConfig second{"contract-second", "index.html", "Contract second", 320,
+                                       240, 200, 100, false, true, true};
+  NativeWindow* window = harness.open_window(second);
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(harness.find_window("contract-second"), window);
+  EXPECT_TRUE(wait_until([&] { return backend().window_states(*window).visible; }));
+  EXPECT_EQ(backend().window_title(*window), "Contract second");
+  backend().window_action(*window, WindowAction::close);
+  EXPECT_TRUE(wait_until([] { return harness.find_window("contract-second") == nullptr; }));
+  EXPECT_NE(harness.find_window("main"), nullptr);
+}
+
 TEST(Windows, TheConfiguredWindowIsListedAndTakesWhatItIsTold) {
-  EXPECT_EQ(backend().windows(), std::vector<std::string>{std::string(main_window)});
-  backend().set_window_title(main_window, "Contract \u0219");
-  EXPECT_EQ(backend().window_title(main_window), "Contract \u0219");
-  backend().set_window_switch(main_window, WindowSwitch::resizable, false);
-  EXPECT_FALSE(backend().window_states(main_window).resizable);
-  backend().set_window_switch(main_window, WindowSwitch::resizable, true);
-  EXPECT_TRUE(backend().window_states(main_window).resizable);
-  backend().set_window_size(main_window, {800, 600});
-  EXPECT_TRUE(wait_until([] { return backend().window_geometry(main_window).inner_size == Size{800, 600}; }))
-      << backend().window_geometry(main_window).inner_size.width;
-  EXPECT_GE(backend().window_geometry(main_window).scale, 1);
-  backend().window_action(main_window, WindowAction::hide);
-  EXPECT_FALSE(backend().window_states(main_window).visible);
-  backend().window_action(main_window, WindowAction::show);
-  EXPECT_TRUE(backend().window_states(main_window).visible);
+  ASSERT_NE(harness.find_window("main"), nullptr);
+  backend().set_window_title(main_window(), "Contract \u0219");
+  EXPECT_EQ(backend().window_title(main_window()), "Contract \u0219");
+  backend().set_window_switch(main_window(), WindowSwitch::resizable, false);
+  EXPECT_FALSE(backend().window_states(main_window()).resizable);
+  backend().set_window_switch(main_window(), WindowSwitch::resizable, true);
+  EXPECT_TRUE(backend().window_states(main_window()).resizable);
+  backend().set_window_size(main_window(), {800, 600});
+  EXPECT_TRUE(wait_until([] { return backend().window_geometry(main_window()).inner_size == Size{800, 600}; }))
+      << backend().window_geometry(main_window()).inner_size.width;
+  EXPECT_GE(backend().window_geometry(main_window()).scale, 1);
+  backend().window_action(main_window(), WindowAction::hide);
+  EXPECT_FALSE(backend().window_states(main_window()).visible);
+  backend().window_action(main_window(), WindowAction::show);
+  EXPECT_TRUE(backend().window_states(main_window()).visible);
 }
 
 // Two routes to the same folder: what the backend asks the system, and what the process's
@@ -134,10 +159,10 @@ TEST(Desktop, MonitorsFoldersAndTheCursorAreReported) {
                      monitors.front().position.y + monitors.front().size.height / 2};
   EXPECT_EQ(backend().monitor_at(centre), monitors.front());
   EXPECT_FALSE(backend().monitor_at({high.x + 100, high.y + 100}));  // off every monitor
-  const auto geometry = backend().window_geometry(main_window);
+  const auto geometry = backend().window_geometry(main_window());
   const Point window_centre{geometry.outer_position.x + geometry.outer_size.width / 2,
                             geometry.outer_position.y + geometry.outer_size.height / 2};
-  EXPECT_EQ(backend().monitor_of_window(main_window), backend().monitor_at(window_centre));
+  EXPECT_EQ(backend().monitor_of_window(main_window()), backend().monitor_at(window_centre));
   const auto primary = backend().primary_monitor();
   ASSERT_TRUE(primary);
   EXPECT_NE(std::ranges::find(monitors, *primary), monitors.end());
@@ -295,7 +320,7 @@ TEST(Menus, ItemsKeepTheirCheckMarksAndOutliveTheirMenus) {
   EXPECT_TRUE(shown(*menu, *check)->checked);
   backend().update_menu_item(*item, {"_Unu", true, true});  // not a check item: no mark
   EXPECT_FALSE(shown(*menu, *item)->checked);
-  EXPECT_TRUE(backend().add_menu_item_accelerator(*item, main_window, *parse_shortcut("<Primary>k")));
+  EXPECT_TRUE(backend().add_menu_item_accelerator(*item, main_window(), *parse_shortcut("<Primary>k")));
   const Image icon{1, 1, {255, 0, 0, 255}};
   backend().update_menu_item(*item, {"_Unu", true, false, &icon});
   backend().update_menu_item(*item, {"_Trei", false});
@@ -305,22 +330,22 @@ TEST(Menus, ItemsKeepTheirCheckMarksAndOutliveTheirMenus) {
   EXPECT_FALSE(shown_position(*menu, *item));
   EXPECT_EQ(texts(shown_items(*menu)), std::vector<std::string>{"Doi"});
   // A menu bar, replaced by another; then the menus go before their items.
-  backend().set_menu_bar(main_window, *menu, nullptr);
-  const auto bar = shown_menu_bar(main_window);
+  backend().set_menu_bar(main_window(), *menu, nullptr);
+  const auto bar = shown_menu_bar(main_window());
   ASSERT_TRUE(bar);
   EXPECT_EQ(texts(*bar), std::vector<std::string>{"Doi"});
   auto second = backend().create_menu();
   auto other = backend().create_menu_item({}, {"Alt"}, 3);
   backend().insert_menu_item(*second, *other, 0);
-  backend().set_menu_bar(main_window, *second, menu.get());
-  EXPECT_EQ(texts(shown_menu_bar(main_window).value_or(std::vector<ShownItem>{})),
+  backend().set_menu_bar(main_window(), *second, menu.get());
+  EXPECT_EQ(texts(shown_menu_bar(main_window()).value_or(std::vector<ShownItem>{})),
             std::vector<std::string>{"Alt"});
   menu.reset();
-  EXPECT_TRUE(shown_menu_bar(main_window));  // the bar shown is the second's
+  EXPECT_TRUE(shown_menu_bar(main_window()));  // the bar shown is the second's
   second.reset();
   submenu.reset();
   harness.settle();
-  EXPECT_FALSE(shown_menu_bar(main_window));
+  EXPECT_FALSE(shown_menu_bar(main_window()));
   auto again = backend().create_menu();
   backend().insert_menu_item(*again, *item, 5);  // past the end: appended
   backend().insert_menu_item(*again, *check, 0);
@@ -330,7 +355,7 @@ TEST(Menus, ItemsKeepTheirCheckMarksAndOutliveTheirMenus) {
   EXPECT_FALSE(kept[0].submenu);
   EXPECT_FALSE(kept[1].enabled);
   EXPECT_FALSE(kept[1].icon);
-  EXPECT_EQ(item_shortcuts(*item, main_window), (std::vector<ShownShortcut>{{true, false, false, "K"}}));
+  EXPECT_EQ(item_shortcuts(*item, main_window()), (std::vector<ShownShortcut>{{true, false, false, "K"}}));
   item.reset();
   check.reset();
   harness.settle();
@@ -339,15 +364,14 @@ TEST(Menus, ItemsKeepTheirCheckMarksAndOutliveTheirMenus) {
 
 TEST(Menus, AShortcutChoosesItsItemInItsWindowAndANewOneReplacesIt) {
   auto item = backend().create_menu_item({}, {"_Unu"}, 1);
-  EXPECT_TRUE(item_shortcuts(*item, main_window).empty());
-  ASSERT_TRUE(backend().add_menu_item_accelerator(*item, main_window, *parse_shortcut("<Primary>k")));
-  EXPECT_EQ(item_shortcuts(*item, main_window), (std::vector<ShownShortcut>{{true, false, false, "K"}}));
-  EXPECT_FALSE(backend().add_menu_item_accelerator(*item, "no-such-window", *parse_shortcut("<Primary>j")));
-  EXPECT_EQ(item_shortcuts(*item, main_window), (std::vector<ShownShortcut>{{true, false, false, "K"}}));
-  ASSERT_TRUE(backend().add_menu_item_accelerator(*item, main_window, *parse_shortcut("<Primary><Shift>j")));
-  EXPECT_EQ(item_shortcuts(*item, main_window), (std::vector<ShownShortcut>{{true, true, false, "J"}}));
-  ASSERT_TRUE(backend().add_menu_item_accelerator(*item, main_window, *parse_shortcut("<Alt>F5")));
-  EXPECT_EQ(item_shortcuts(*item, main_window), (std::vector<ShownShortcut>{{false, false, true, "F5"}}));
+  EXPECT_TRUE(item_shortcuts(*item, main_window()).empty());
+  ASSERT_TRUE(backend().add_menu_item_accelerator(*item, main_window(), *parse_shortcut("<Primary>k")));
+  EXPECT_EQ(item_shortcuts(*item, main_window()), (std::vector<ShownShortcut>{{true, false, false, "K"}}));
+  EXPECT_EQ(item_shortcuts(*item, main_window()), (std::vector<ShownShortcut>{{true, false, false, "K"}}));
+  ASSERT_TRUE(backend().add_menu_item_accelerator(*item, main_window(), *parse_shortcut("<Primary><Shift>j")));
+  EXPECT_EQ(item_shortcuts(*item, main_window()), (std::vector<ShownShortcut>{{true, true, false, "J"}}));
+  ASSERT_TRUE(backend().add_menu_item_accelerator(*item, main_window(), *parse_shortcut("<Alt>F5")));
+  EXPECT_EQ(item_shortcuts(*item, main_window()), (std::vector<ShownShortcut>{{false, false, true, "F5"}}));
 }
 
 // Every text the shell accepts becomes the same key on each backend, read back from the
@@ -389,8 +413,8 @@ TEST(Menus, TheSameShortcutTextsBecomeTheSameKeysOnEveryBackend) {
   for (const auto& c : cases) {
     const auto shortcut = parse_shortcut(c.text);
     ASSERT_TRUE(shortcut) << c.text;
-    ASSERT_TRUE(backend().add_menu_item_accelerator(*item, main_window, *shortcut)) << c.text;
-    EXPECT_EQ(item_shortcuts(*item, main_window), std::vector<ShownShortcut>{c.key}) << c.text;
+    ASSERT_TRUE(backend().add_menu_item_accelerator(*item, main_window(), *shortcut)) << c.text;
+    EXPECT_EQ(item_shortcuts(*item, main_window()), std::vector<ShownShortcut>{c.key}) << c.text;
   }
 }
 
@@ -399,7 +423,7 @@ TEST(Menus, TheSameShortcutTextsBecomeTheSameKeysOnEveryBackend) {
 TEST(Menus, AChoiceTogglesACheckItemThroughTheShell) {
   const auto app = harness.app.lock();
   ASSERT_TRUE(app);
-  const Caller page{std::string(main_window), std::string(main_window), OriginKind::local,
+  const Caller page{std::string("main"), std::string("main"), OriginKind::local,
                     "veltrisca://localhost/index.html"};
   const auto call = [&](std::string_view op, const nlohmann::json& args) {
     const Answer answer = menu_operation(*app, page, op, Args(args));
@@ -410,17 +434,17 @@ TEST(Menus, AChoiceTogglesACheckItemThroughTheShell) {
       call("new", {{"items", {{{"text", "Simplu"}}, {{"text", "_Bifa"}, {"checked", false}}}}});
   call("set_as_window_menu", {{"rid", menu}});
   for (const bool mark : {true, false}) {
-    choose_in_menu_bar(main_window, 1);
-    const auto bar = shown_menu_bar(main_window);
+    choose_in_menu_bar(main_window(), 1);
+    const auto bar = shown_menu_bar(main_window());
     ASSERT_TRUE(bar && bar->size() == 2);
     EXPECT_EQ((*bar)[1].checked, mark);
     EXPECT_EQ(call("items", {{"rid", menu}})[1]["checked"], mark);
   }
-  choose_in_menu_bar(main_window, 0);
-  EXPECT_FALSE(shown_menu_bar(main_window).value_or(std::vector<ShownItem>(1)).at(0).checked);
+  choose_in_menu_bar(main_window(), 0);
+  EXPECT_FALSE(shown_menu_bar(main_window()).value_or(std::vector<ShownItem>(1)).at(0).checked);
   app->resources.close(menu.get<ResourceId>());
   harness.settle();
-  EXPECT_FALSE(shown_menu_bar(main_window));
+  EXPECT_FALSE(shown_menu_bar(main_window()));
 }
 
 TEST(Trays, IconsTakeTheirLookAndGoWhenDropped) {

@@ -3,7 +3,9 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <string_view>
 
+#include "shell/app_context.hpp"
 #include "shell/seam/platform.hpp"
 
 namespace veltrisca::shell::detail {
@@ -18,7 +20,13 @@ struct Harness {
   std::filesystem::path png_16x16;      // an image file the tests decode
   bool web_views = true;                // false: the windows carry none (Win32 under Wine)
   std::weak_ptr<shell::detail::AppState> app;  // the shell the backend reports to
+  // Through the portable shell (set_shell): a window opened as at start-up, and the window the
+  // shell holds by that label (it lets go when the backend reports the window closed).
+  std::function<shell::NativeWindow*(const shell::WindowConfig&)> open_window;
+  std::function<shell::NativeWindow*(std::string_view label)> find_window;
 };
+
+void set_shell(Harness& harness, const std::shared_ptr<shell::detail::AppState>& state);
 
 extern Harness harness;
 

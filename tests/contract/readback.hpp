@@ -17,7 +17,7 @@ namespace veltrisca::contract {
 
 // The value of `script` in the window's page as JSON, asked of the engine on a path of its own;
 // nothing where the window carries no web view (the Win32 windows under Wine).
-std::optional<std::string> page_value(std::string_view window, const std::string& script);
+std::optional<std::string> page_value(shell::NativeWindow& window, const std::string& script);
 
 // A menu item as its menu shows it.
 struct ShownItem {
@@ -33,7 +33,7 @@ std::vector<ShownItem> shown_items(shell::NativeMenu& menu);
 // Where `menu` shows `item`; nothing when it does not.
 std::optional<std::size_t> shown_position(shell::NativeMenu& menu, shell::NativeMenuItem& item);
 // The items of the window's menu bar; nothing when it has none.
-std::optional<std::vector<ShownItem>> shown_menu_bar(std::string_view window);
+std::optional<std::vector<ShownItem>> shown_menu_bar(shell::NativeWindow& window);
 
 // A key of a window's table, named as GDK names keys on every backend.
 struct ShownShortcut {
@@ -50,9 +50,9 @@ inline void PrintTo(const ShownShortcut& key, std::ostream* out) {
 }
 
 // The keys that choose `item` while `window` has the focus, from the window's own table.
-std::vector<ShownShortcut> item_shortcuts(shell::NativeMenuItem& item, std::string_view window);
+std::vector<ShownShortcut> item_shortcuts(shell::NativeMenuItem& item, shell::NativeWindow& window);
 // Chooses the item at `position` of the window's menu bar, as a click on it does.
-void choose_in_menu_bar(std::string_view window, std::size_t position);
+void choose_in_menu_bar(shell::NativeWindow& window, std::size_t position);
 
 // A tray icon as the desktop has it.
 struct ShownTray {

@@ -45,7 +45,7 @@ int run_with_loader(std::string_view dll) {
   auto backend = std::make_unique<shell::webview2::WebView2Platform>(
       shell::webview2::Loader::open(std::filesystem::path(std::string(dll))));
   auto state = std::make_shared<shell::detail::AppState>(std::move(*context), std::move(backend));
-  const auto ran = state->platform->run(state);
+  const auto ran = shell::detail::run_app(state);
   std::fprintf(stderr, "top-level windows: %d, the backend did not run: %s\n", top_level_windows(),
                ran ? "" : ran.error().c_str());
   return 1;
@@ -76,22 +76,23 @@ int main(int argc, char** argv) {
       ::DispatchMessageW(&message);
     }
   };
-  contract::harness = {windows, settle, VELTRISCA_CONTRACT_PNG, false, state};
+  contract::harness = {windows, settle, VELTRISCA_CONTRACT_PNG, false, state, {}, {}};
+  contract::set_shell(contract::harness, state);
   contract::windows_start.backend = windows;
   contract::windows_start.app = state;
   state->platform->post([windows] {
     // What the window was made with, before any test changes it.
-    if (auto* main = windows->find("main")) {
-      contract::windows_start.dpi = ::GetDpiForWindow(main->window);
-      contract::windows_start.geometry = windows->window_geometry("main");
-      contract::windows_start.states = windows->window_states("main");
+    if (auto* main = contract::harness.find_window("main")) {
+      contract::windows_start.dpi = ::GetDpiForWindow(main->handle());
+      contract::windows_start.geometry = windows->window_geometry(*main);
+      contract::windows_start.states = windows->window_states(*main);
     }
     contract::windows_start.ui_thread = ::GetCurrentThreadId();
     const int failed = RUN_ALL_TESTS();
     std::fflush(nullptr);
     std::_Exit(failed);
   });
-  const auto ran = state->platform->run(state);
+  const auto ran = shell::detail::run_app(state);
   std::fprintf(stderr, "the backend did not run: %s\n", ran ? "" : ran.error().c_str());
   return 1;
 }

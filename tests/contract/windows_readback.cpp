@@ -135,15 +135,15 @@ bool in_notification_area(UINT number) {
 
 }  // namespace
 
-std::optional<std::string> page_value(std::string_view window, const std::string& script) {
-  const webview2::NativeWindow* native = native_backend().find(window);
-  if (native == nullptr || !native->view) return std::nullopt;
+std::optional<std::string> page_value(shell::NativeWindow& window, const std::string& script) {
+  const shell::NativeWindow* native = &window;
+  if (native == nullptr || !native->view()) return std::nullopt;
   struct Answer {
     bool done = false;
     std::string json;
   };
   auto answer = std::make_shared<Answer>();
-  const HRESULT started = native->view->ExecuteScript(
+  const HRESULT started = native->view()->ExecuteScript(
       webview2::wide(script).c_str(),
       webview2::callback<ICoreWebView2ExecuteScriptCompletedHandler>(
           IID_ICoreWebView2ExecuteScriptCompletedHandler, "a read-back script",
@@ -173,28 +173,28 @@ std::optional<std::size_t> shown_position(NativeMenu& menu, NativeMenuItem& item
   return std::nullopt;
 }
 
-std::optional<std::vector<ShownItem>> shown_menu_bar(std::string_view window) {
-  const webview2::NativeWindow* native = native_backend().find(window);
-  const HMENU bar = native != nullptr ? ::GetMenu(native->window) : nullptr;
+std::optional<std::vector<ShownItem>> shown_menu_bar(shell::NativeWindow& window) {
+  const shell::NativeWindow* native = &window;
+  const HMENU bar = native != nullptr ? ::GetMenu(native->handle()) : nullptr;
   if (bar == nullptr) return std::nullopt;
   return shown_items_of(bar);
 }
 
 // A click on a menu bar's item ends in its window's WM_COMMAND.
-void choose_in_menu_bar(std::string_view window, std::size_t position) {
-  const webview2::NativeWindow* native = native_backend().find(window);
-  const HMENU bar = native != nullptr ? ::GetMenu(native->window) : nullptr;
+void choose_in_menu_bar(shell::NativeWindow& window, std::size_t position) {
+  const shell::NativeWindow* native = &window;
+  const HMENU bar = native != nullptr ? ::GetMenu(native->handle()) : nullptr;
   if (bar == nullptr) return;
   const UINT command = ::GetMenuItemID(bar, static_cast<int>(position));
   if (command != static_cast<UINT>(-1))
-    ::SendMessageW(native->window, WM_COMMAND, MAKEWPARAM(command, 0), 0);
+    ::SendMessageW(native->handle(), WM_COMMAND, MAKEWPARAM(command, 0), 0);
 }
 
-std::vector<ShownShortcut> item_shortcuts(NativeMenuItem& item, std::string_view window) {
+std::vector<ShownShortcut> item_shortcuts(NativeMenuItem& item, shell::NativeWindow& window) {
   std::vector<ShownShortcut> shortcuts;
-  const webview2::NativeWindow* native = native_backend().find(window);
-  if (native == nullptr || !native->accelerator_table) return shortcuts;
-  const HACCEL table = native->accelerator_table.get();
+  const shell::NativeWindow* native = &window;
+  if (native == nullptr || native->shortcut_table() == nullptr) return shortcuts;
+  const HACCEL table = native->shortcut_table();
   std::vector<ACCEL> entries(static_cast<std::size_t>(::CopyAcceleratorTableW(table, nullptr, 0)));
   ::CopyAcceleratorTableW(table, entries.data(), static_cast<int>(entries.size()));
   for (const ACCEL& key : entries) {
@@ -212,12 +212,12 @@ std::function<std::optional<ShownTray>()> tray_reader(NativeTray& tray) {
   const UINT number = webview2::number_of(tray);
   return [number]() -> std::optional<ShownTray> {
     // The backend's table only leads to the data it handed over; the shell answers for the rest.
-    const auto found = native_backend().trays.find(number);
-    if (found == native_backend().trays.end()) {
+    const NativeTray* found = native_backend().tray(number);
+    if (found == nullptr) {
       if (in_notification_area(number)) return ShownTray{true, {}, std::nullopt, std::nullopt};
       return std::nullopt;
     }
-    const NOTIFYICONDATAW handed = webview2::last_notification(*found->second);
+    const NOTIFYICONDATAW handed = webview2::last_notification(*found);
     ShownTray shown;
     shown.shown = in_notification_area(number);
     shown.tooltip = webview2::narrow(handed.szTip);

@@ -25,8 +25,8 @@ class Modules : public testing::Test {
     auto context = veltrisca::build_app_context();
     auto platform = std::make_unique<FakePlatform>();
     fake = platform.get();
-    fake->add_window("main");
     state = std::make_shared<detail::AppState>(std::move(*context), std::move(platform));
+    veltrisca::test::add_window(state, "main");
     for (const char* event : {"menu", "tray"}) state->listeners.add(event, "main", 1);
   }
 
@@ -63,7 +63,7 @@ class Modules : public testing::Test {
 };
 
 TEST_F(Modules, WindowQueriesAndChangesReachTheBackendsWindow) {
-  auto& window = fake->window("main");
+  auto& window = veltrisca::test::window_of(*state, "main");
   window.states.maximized = true;
   EXPECT_EQ(ok("window.title"), "Veltrisca");
   EXPECT_EQ(ok("window.inner_size"), json({{"width", 900}, {"height", 680}}));
@@ -102,6 +102,8 @@ TEST_F(Modules, WindowQueriesAndChangesReachTheBackendsWindow) {
   EXPECT_EQ(error("webview.webview_size", {{"label", "other"}}), "web view not found: other");
   EXPECT_EQ(error("window.activity_name"), "Command window.activity_name is only available on mobile systems");
   EXPECT_EQ(error("window.start_dragging"), "Command window.start_dragging is not available on this platform");
+  veltrisca::test::add_window(state, "second");
+  open_page_guard(state, "second");  // the process goes on with it
   ok("window.close");
   EXPECT_EQ(error("window.title"), "the calling page is gone");
 }
@@ -148,7 +150,7 @@ TEST_F(Modules, ChoicesToggleCheckMarksAndEveryChangeShowsTheWholeLook) {
                                                 {"accelerator", "<primary>F5"}},
                                                {{"text", "Simplu"}, {"id", "plain"}}}}});
   ok("menu.set_as_window_menu", {{"rid", menu}});
-  const auto& shown = fake->window("main").menu_bar->items;
+  const auto& shown = veltrisca::test::window_of(*state, "main").menu_bar->items;
   ASSERT_EQ(shown.size(), 2u);
   NativeMenuItem& check = *shown[0];
   const auto rid = check.id;
@@ -205,18 +207,18 @@ TEST_F(Modules, TheDefaultMenuEditsTheWindowsPageAndBecomesItsMenuBar) {
   for (const auto& item : entries) texts.push_back(item["text"]);
   EXPECT_EQ(texts, (std::vector<std::string>{"_Taie", "_Copiaza", "_Lipeste", "_Selecteaza tot"}));
   menu_item_chosen(state, entries[2]["rid"].get<ResourceId>());
-  EXPECT_EQ(fake->window("main").edits, std::vector<EditingCommand>{EditingCommand::paste});
+  EXPECT_EQ(veltrisca::test::window_of(*state, "main").edits, std::vector<EditingCommand>{EditingCommand::paste});
   EXPECT_EQ(events(), (std::vector<std::pair<std::string, json>>{{"menu", "paste"}}));
 
   ok("menu.set_as_window_menu", {{"rid", menu}});
-  EXPECT_EQ(fake->window("main").menu_bar->bar_of, "main");
+  EXPECT_EQ(veltrisca::test::window_of(*state, "main").menu_bar->bar_of, "main");
   // The backend knows its items edit, so an engine that edits on the shortcut itself can keep
   // the key; then the choice is reported and the command not run a second time.
-  for (const auto* item : fake->window("main").menu_bar->items.at(0)->submenu->items)
+  for (const auto* item : veltrisca::test::window_of(*state, "main").menu_bar->items.at(0)->submenu->items)
     EXPECT_TRUE(item->kind.editing) << item->look.text;
-  EXPECT_FALSE(fake->window("main").menu_bar->items.at(0)->kind.editing);
+  EXPECT_FALSE(veltrisca::test::window_of(*state, "main").menu_bar->items.at(0)->kind.editing);
   menu_item_chosen(state, entries[2]["rid"].get<ResourceId>(), /*engine_edited=*/true);
-  EXPECT_EQ(fake->window("main").edits, std::vector<EditingCommand>{EditingCommand::paste});
+  EXPECT_EQ(veltrisca::test::window_of(*state, "main").edits, std::vector<EditingCommand>{EditingCommand::paste});
   EXPECT_EQ(events(), (std::vector<std::pair<std::string, json>>{{"menu", "paste"}}));
   EXPECT_EQ(error("menu.popup", {{"rid", menu}}), "the menu is the window's menu bar");
   EXPECT_EQ(error("tray.new", {{"menu", menu}}), "no such menu");  // a bar pops up nowhere

@@ -22,10 +22,10 @@ class Guard : public testing::Test {
   Guard() {
     auto platform = std::make_unique<FakePlatform>();
     fake = platform.get();
-    fake->add_window("main");
     fake->folders[KnownFolder::download] = "/home/u/Descarcari";
     state = std::make_shared<detail::AppState>(std::move(*veltrisca::build_app_context()),
                                                std::move(platform));
+    veltrisca::test::add_window(state, "main");
     guard = &open_page_guard(state, "main");
     for (const char* event : {"drag-enter", "drag-over", "drag-drop", "drag-leave"})
       state->listeners.add(event, "main", 1);
@@ -144,7 +144,7 @@ TEST_F(Guard, PagesCannotCloseTheWindowAndTheLastWindowEndsTheProcess) {
   show("https://example.org/", "https://example.org");
   auto open_question = guard->ask_where_to_save("https://example.org/f", "f");
   ASSERT_TRUE(open_question);
-  fake->add_window("second");
+  veltrisca::test::add_window(state, "second");
   open_page_guard(state, "second");
   window_closed(state, "second");
   EXPECT_FALSE(fake->ended);

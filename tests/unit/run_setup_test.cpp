@@ -55,9 +55,9 @@ class Launcher {
     auto context = veltrisca::build_app_context();
     if (!context) throw std::runtime_error(context.error());
     auto platform = std::make_unique<FakePlatform>(loop_);
-    platform->add_window("main");
     platform_ = platform.get();
     state_ = std::make_shared<detail::AppState>(std::move(*context), std::move(platform));
+    veltrisca::test::add_window(state_, "main");
     state_->facilities.emplace_back("shell", ChildProcessFacility{});
     state_->dispatch = veltrisca::dispatch;
     state_->live_windows.insert("main");

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "contract/platform_contract.hpp"
 #include "contract/windows_start.hpp"
 #include "shell/app_state.hpp"
 #include "shell/pages/page_guard.hpp"
@@ -457,37 +458,38 @@ TEST_F(PageEvents, DevicesAreAskedForThroughTheDeferralAndTheRestIsDenied) {
 
 TEST(WebViewBounds, TheWebViewFillsTheClientAreaAsTheWindowChanges) {
   auto& backend = *windows_start.backend;
-  NativeWindow& native = *backend.find("main");
+  NativeWindow& native = *harness.find_window("main");
   FakeController controller;
-  native.controller = Com<ICoreWebView2Controller>::retain(&controller);
+  native.attach_web_view(std::make_unique<WebView>(
+      Com<ICoreWebView2Controller>::retain(&controller), Com<ICoreWebView2>()));
   const auto client = [&] {
     RECT area{};
-    ::GetClientRect(native.window, &area);
+    ::GetClientRect(native.handle(), &area);
     return area;
   };
   const auto same = [](RECT a, RECT b) {
     return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
   };
-  const Size before = backend.window_geometry("main").inner_size;
-  backend.set_window_size("main", {before.width + 40, before.height + 30});
+  const Size before = backend.window_geometry(native).inner_size;
+  backend.set_window_size(native, {before.width + 40, before.height + 30});
   EXPECT_TRUE(same(controller.bounds, client()));
   EXPECT_EQ(controller.bounds.right, before.width + 40);
   // A menu bar takes its height from the client area, and gives it back when it goes.
   auto menu = backend.create_menu();
   auto item = backend.create_menu_item({}, {"Meniu"}, 21);
   backend.insert_menu_item(*menu, *item, 0);
-  backend.set_menu_bar("main", *menu, nullptr);
+  backend.set_menu_bar(native, *menu, nullptr);
   EXPECT_LT(controller.bounds.bottom, before.height + 30);
   EXPECT_TRUE(same(controller.bounds, client()));
   menu.reset();
   EXPECT_TRUE(same(controller.bounds, client()));
   EXPECT_EQ(controller.bounds.bottom, before.height + 30);
-  const auto bounds = backend.webview_bounds("main");
+  const auto bounds = backend.webview_bounds(native);
   EXPECT_EQ(bounds.size, (Size{before.width + 40, before.height + 30}));
-  const auto at = backend.window_geometry("main").outer_position;
-  backend.set_window_position("main", {at.x + 10, at.y + 10});
+  const auto at = backend.window_geometry(native).outer_position;
+  backend.set_window_position(native, {at.x + 10, at.y + 10});
   EXPECT_GT(controller.moved, 0);
-  native.controller = nullptr;
+  native.attach_web_view(nullptr);
 }
 
 TEST(ContextMenu, EntriesAreSortedByTheRuntimesNames) {

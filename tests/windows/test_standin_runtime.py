@@ -199,6 +199,28 @@ class TestStartUp:
         assert run.close() == 0
         assert run.calls("ICoreWebView2Controller::Close")
 
+    def test_every_handler_is_removed_by_its_own_token_before_its_web_view_closes(self, run):
+        added, removed = registrations(run, 1)
+        assert len(added) == len(documented_events() | {"WebResourceRequested"})
+        assert [event for event, token in added if (event, token) not in removed] == []
+        assert all(removal["result"] == "0x00000000" and removal["known"]
+                   for removal in removed.values())
+
+
+def registrations(launcher, view):
+    """The handlers added to web view `view`, as (event, token), and the removals that named
+    each before the web view's Close, by the same key."""
+    log = launcher.log()
+    closed = first([e for e in log if e.get("call") == "ICoreWebView2Controller::Close"
+                    and e["view"] == view], "the web view's Close")
+    added = [(e["call"].replace("::add_", "::"), e["token"]) for e in log
+             if "::add_" in e.get("call", "") and e.get("view") == view]
+    assert len(set(added)) == len(added), "a token given twice"
+    removed = {(e["call"].replace("::remove_", "::"), e["token"]): e for e in log
+               if "::remove_" in e.get("call", "") and e.get("view") == view
+               and e["n"] < closed["n"]}
+    return added, removed
+
 
 def answered(launcher, call_id, command="event.listen", args=None, source=None):
     """Whether a call, sent now, gets its answer once everything it started has run."""
@@ -362,6 +384,15 @@ class TestProcessFailures:
         # Our page is not loaded again: the installer would run again.
         assert [c for c in run.calls("ICoreWebView2::Navigate") if c["view"] == 2] == []
         assert run.close() == 0
+
+    def test_the_handlers_of_both_web_views_are_removed_by_their_tokens(self, run):
+        # The dead web view's runtime refuses the removals (it is closed already), but each
+        # was asked; the new one's handlers go before it closes.
+        for view, answered in ((1, "0x8007139F"), (2, "0x00000000")):
+            added, removed = registrations(run, view)
+            assert added
+            assert [event for event, token in added if (event, token) not in removed] == []
+            assert {removal["result"] for removal in removed.values()} == {answered}
 
 
 HRESULT_FAIL, ACCESS_DENIED = 0x80004005, 0x80070005

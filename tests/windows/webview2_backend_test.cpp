@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -30,9 +31,8 @@ using namespace std::chrono_literals;
 webview2::WebView2Platform& backend() {
   return *windows_start.backend;
 }
-HWND main_window() {
-  return backend().find("main")->window;
-}
+NativeWindow& main_record() { return *harness.find_window("main"); }
+HWND main_window() { return main_record().handle(); }
 
 template <typename Done>
 bool wait_until(Done done) {
@@ -62,34 +62,34 @@ TEST(Win32Window, OpensAtItsLogicalSizeForTheDpiAndKeepsItsMinimum) {
   EXPECT_TRUE(windows_start.states.visible);
   EXPECT_TRUE(windows_start.states.resizable);
   // Asked for less than the minimum, the client area stops there.
-  backend().set_window_size("main", {100, 100});
+  backend().set_window_size(main_record(), {100, 100});
   const Size minimum = scaled(config.min_width, config.min_height, dpi);
-  EXPECT_EQ(backend().window_geometry("main").inner_size, minimum);
-  backend().set_window_size("main", {minimum.width + 80, minimum.height + 60});
-  EXPECT_EQ(backend().window_geometry("main").inner_size,
+  EXPECT_EQ(backend().window_geometry(main_record()).inner_size, minimum);
+  backend().set_window_size(main_record(), {minimum.width + 80, minimum.height + 60});
+  EXPECT_EQ(backend().window_geometry(main_record()).inner_size,
             (Size{minimum.width + 80, minimum.height + 60}));
 }
 
 TEST(Win32Window, FullscreenCoversTheMonitorAndGivesBackThePlaceItHad) {
-  const auto before = backend().window_geometry("main");
-  backend().set_window_switch("main", WindowSwitch::fullscreen, true);
-  const auto monitor = backend().monitor_of_window("main");
+  const auto before = backend().window_geometry(main_record());
+  backend().set_window_switch(main_record(), WindowSwitch::fullscreen, true);
+  const auto monitor = backend().monitor_of_window(main_record());
   ASSERT_TRUE(monitor);
-  const auto covering = backend().window_geometry("main");
-  EXPECT_TRUE(backend().window_states("main").fullscreen);
+  const auto covering = backend().window_geometry(main_record());
+  EXPECT_TRUE(backend().window_states(main_record()).fullscreen);
   EXPECT_EQ(covering.outer_position, monitor->position);
   EXPECT_EQ(covering.outer_size, monitor->size);
   // Switched while fullscreen, it comes back without its sizing frame, then gets it again.
-  backend().set_window_switch("main", WindowSwitch::resizable, false);
-  EXPECT_FALSE(backend().window_states("main").resizable);
-  backend().set_window_switch("main", WindowSwitch::fullscreen, false);
-  EXPECT_FALSE(backend().window_states("main").resizable);
-  backend().set_window_switch("main", WindowSwitch::resizable, true);
-  const auto after = backend().window_geometry("main");
-  EXPECT_FALSE(backend().window_states("main").fullscreen);
+  backend().set_window_switch(main_record(), WindowSwitch::resizable, false);
+  EXPECT_FALSE(backend().window_states(main_record()).resizable);
+  backend().set_window_switch(main_record(), WindowSwitch::fullscreen, false);
+  EXPECT_FALSE(backend().window_states(main_record()).resizable);
+  backend().set_window_switch(main_record(), WindowSwitch::resizable, true);
+  const auto after = backend().window_geometry(main_record());
+  EXPECT_FALSE(backend().window_states(main_record()).fullscreen);
   EXPECT_EQ(after.outer_position, before.outer_position);
   EXPECT_EQ(after.outer_size, before.outer_size);
-  EXPECT_TRUE(backend().window_states("main").decorated);
+  EXPECT_TRUE(backend().window_states(main_record()).decorated);
 }
 
 TEST(Win32Loop, JobsFromAnyThreadRunOnTheUiThreadInTheOrderPosted) {
@@ -140,12 +140,12 @@ TEST(Win32Menus, ItemsReachTheSystemWithMnemonicsShortcutsAndCheckMarks) {
   backend().insert_menu_item(*menu, *plain, 0);
   backend().insert_menu_item(*menu, *check, 1);
   backend().insert_menu_item(*menu, *greyed, 2);
-  ASSERT_TRUE(backend().add_menu_item_accelerator(*check, "main", {true, true, false, character_key('K')}));
+  ASSERT_TRUE(backend().add_menu_item_accelerator(*check, main_record(), {true, true, false, character_key('K')}));
   auto submenu = backend().create_menu();
   auto inner = backend().create_menu_item({}, {"Inauntru"}, 14);
   backend().insert_menu_item(*submenu, *inner, 0);
   backend().set_submenu(*plain, *submenu);
-  backend().set_menu_bar("main", *menu, nullptr);
+  backend().set_menu_bar(main_record(), *menu, nullptr);
 
   const HMENU bar = ::GetMenu(main_window());
   ASSERT_NE(bar, nullptr);
@@ -165,12 +165,12 @@ TEST(Win32Menus, ItemsReachTheSystemWithMnemonicsShortcutsAndCheckMarks) {
   EXPECT_EQ(menu_string(bar, 1), L"Bifa\tCtrl+Shift+K");  // the shortcut outlives an update
 
   // A second shortcut replaces the first; the item gone, its key is the page's again.
-  const auto& shortcuts = backend().find("main")->accelerators;
+  const auto& shortcuts = main_record().shortcuts();
   const auto takes = [&](UINT key) {
     return webview2::shortcut_command(shortcuts, key, FCONTROL | FSHIFT).has_value();
   };
   ASSERT_TRUE(takes('K'));
-  ASSERT_TRUE(backend().add_menu_item_accelerator(*check, "main", {true, true, false, character_key('J')}));
+  ASSERT_TRUE(backend().add_menu_item_accelerator(*check, main_record(), {true, true, false, character_key('J')}));
   EXPECT_FALSE(takes('K'));
   EXPECT_TRUE(takes('J'));
 
@@ -193,7 +193,7 @@ TEST(Win32Menus, TheRuntimeKeepsTheShortcutsOfEditingItems) {
   auto other = backend().create_menu_item({}, {"_Altceva"}, 22);
   backend().insert_menu_item(*menu, *paste, 0);
   backend().insert_menu_item(*menu, *other, 1);
-  backend().set_menu_bar("main", *menu, nullptr);
+  backend().set_menu_bar(main_record(), *menu, nullptr);
   const HMENU bar = ::GetMenu(main_window());
   ASSERT_NE(bar, nullptr);
   EXPECT_TRUE(backend().runtime_keeps_shortcut(::GetMenuItemID(bar, 0)));
@@ -287,13 +287,13 @@ TEST(Win32Images, PixelsComeBackInRgbaOrderFromFilesAndIcons) {
 // Explorer's restart empties the notification area and broadcasts "TaskbarCreated": the icons
 // shown then come back, a hidden one stays hidden. The restart is played by deleting the icons.
 TEST(Win32Trays, ShownIconsComeBackWhenTheTaskbarIsMadeAgain) {
-  const auto before = backend().trays;
+  const auto before = backend().tray_numbers();
   auto shown = backend().create_tray(8);
   auto hidden = backend().create_tray(9);
   backend().set_tray_visible(*hidden, false);
   std::vector<UINT> numbers;
-  for (const auto& [number, tray] : backend().trays)
-    if (!before.contains(number)) numbers.push_back(number);
+  for (const UINT number : backend().tray_numbers())
+    if (std::ranges::find(before, number) == before.end()) numbers.push_back(number);
   ASSERT_EQ(numbers.size(), 2u);
   const auto icon_with = [](UINT number) {
     NOTIFYICONDATAW icon{};
@@ -328,10 +328,9 @@ TEST(Win32Trays, AnIconWhoseFirstAddFailedIsShownWhenTheTaskbarIsMade) {
   NOTIFYICONDATAW planted{};
   planted.cbSize = sizeof planted;
   planted.hWnd = backend().message_window();
-  planted.uID = backend().next_tray;
+  planted.uID = backend().next_tray_number();
   planted.uFlags = NIF_TIP;
   planted.szTip[0] = L'x';
-  while (backend().trays.contains(planted.uID)) ++planted.uID;
   if (!::Shell_NotifyIconW(NIM_ADD, &planted))
     GTEST_SKIP() << "this notification area keeps no icons";
   auto tray = backend().create_tray(10);

@@ -56,8 +56,10 @@ void send_now(const std::shared_ptr<detail::AppState>& app, const std::string& w
 #endif
   channel.in_flight = true;
   channel.in_flight_bytes = script.size();
+  NativeWindow* window = detail::find_window(*app, webview);
+  if (!window) return;
   // The channel may be gone or show another page when the page answers: looked up again.
-  app->platform->evaluate(webview, script,
+  app->platform->evaluate(*window, script,
                           [weak = std::weak_ptr(app), webview, generation = channel.generation] {
                             const auto app = weak.lock();
                             if (!app) return;

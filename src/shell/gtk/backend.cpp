@@ -4,13 +4,10 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "shell/seam/bench_step.hpp"
-#include "shell/seam/guard.hpp"
 #include "shell/gtk/bench_marks.hpp"
 #include "shell/gtk/local_scheme.hpp"
-#include "shell/pages/origin.hpp"
-#include "shell/app_state.hpp"
-#include "shell/pages/page_guard.hpp"
+#include "shell/seam/bench_step.hpp"
+#include "shell/seam/guard.hpp"
 #include "shell/seam/test_log.hpp"
 
 namespace veltrisca::shell::gtk {
@@ -26,11 +23,10 @@ void free_job(gpointer data) { delete static_cast<Job*>(data); }
 void on_window_destroyed(GtkWidget*, gpointer data) {
   guarded("closing a window", [&] {
     auto& native = *static_cast<NativeWindow*>(data);
-    auto& backend = *native.backend;
-    const auto app = backend.app();
+    const Host host = native.backend->host();
     const std::string label = native.label;
-    backend.forget(native);  // disconnects this handler's data with it
-    if (app) window_closed(app, label);
+    native.detach();
+    host.window_closed(label);  // the shell drops the record now
   });
 }
 
@@ -64,42 +60,48 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 }
 #endif
 
-void create_window(GtkPlatform& backend, const std::shared_ptr<detail::AppState>& app,
-                   const WindowConfig& config) {
-  GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  auto* window = GTK_WINDOW(widget);
-  gtk_window_set_title(window, std::string(config.title).c_str());
-  gtk_window_set_default_size(window, config.width, config.height);
-  GdkGeometry limits{};
-  limits.min_width = config.min_width;
-  limits.min_height = config.min_height;
-  gtk_window_set_geometry_hints(window, nullptr, &limits, GDK_HINT_MIN_SIZE);
-  gtk_window_set_resizable(window, config.resizable);
-  if (config.centred) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
-  set_window_icon(window, app->context.window_icon);
-
-  PageGuard& guard = open_page_guard(app, config.label);
-  NativeWindow& native = create_webview(backend, config, widget);
-  native.window_handler =
-      g_signal_connect(widget, "destroy", G_CALLBACK(on_window_destroyed), &native);
-  g_signal_connect_data(widget, "map-event", G_CALLBACK(on_window_mapped),
-                        new std::string(config.label),
-                        [](gpointer label, GClosure*) { delete static_cast<std::string*>(label); },
-                        GConnectFlags(0));
-  webkit_web_view_load_uri(native.view, guard.start_up_load(config.page).c_str());
-  gtk_widget_show_all(widget);
-}
-
 }  // namespace
 
+std::expected<std::shared_ptr<NativeWindow>, std::string> GtkPlatform::create_window(
+    const WindowOptions& options) {
+  GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  auto* window = GTK_WINDOW(widget);
+  gtk_window_set_title(window, options.title.c_str());
+  gtk_window_set_default_size(window, options.size.width, options.size.height);
+  GdkGeometry limits{};
+  limits.min_width = options.min_size.width;
+  limits.min_height = options.min_size.height;
+  gtk_window_set_geometry_hints(window, nullptr, &limits, GDK_HINT_MIN_SIZE);
+  gtk_window_set_resizable(window, options.resizable);
+  if (options.centred) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+  set_window_icon(window, host_.identity().window_icon);
 
-std::expected<void, std::string> GtkPlatform::run(const std::shared_ptr<detail::AppState>& app) {
-  app_ = app;
+  auto native = create_webview(*this, options, widget);
+  native->window_handler =
+      g_signal_connect(widget, "destroy", G_CALLBACK(on_window_destroyed), native.get());
+  g_signal_connect_data(widget, "map-event", G_CALLBACK(on_window_mapped),
+                        new std::string(options.label),
+                        [](gpointer label, GClosure*) { delete static_cast<std::string*>(label); },
+                        GConnectFlags(0));
+  return native;
+}
+
+void GtkPlatform::load(NativeWindow& window, const std::string& address) {
+  if (window.view) webkit_web_view_load_uri(window.view, address.c_str());
+}
+
+void GtkPlatform::show_window(NativeWindow& window) {
+  if (window.window) gtk_widget_show_all(window.window);
+}
+
+std::expected<void, std::string> GtkPlatform::start(Host host) {
+  host_ = std::move(host);
+  const Identity identity = host_.identity();
   // Desktop identity: the window's class (X11) and application id (Wayland) are the application
   // identifier, which is also the name of the installed desktop entry, so the desktop matches the
   // running window to the entry's name and icon whatever the executable or its link is called.
-  g_set_prgname(app->context.identifier.c_str());
-  g_set_application_name(app->context.product_name.c_str());
+  g_set_prgname(identity.identifier.c_str());
+  g_set_application_name(identity.product_name.c_str());
   if (!gtk_init_check(nullptr, nullptr)) {
     const char* display = g_getenv("DISPLAY");
     return std::unexpected(std::string("cannot open display") +
@@ -107,16 +109,15 @@ std::expected<void, std::string> GtkPlatform::run(const std::shared_ptr<detail::
                                     : std::string(" (DISPLAY is not set)")));
   }
   // After start-up, which sets the class from the program name with a capital first letter.
-  gdk_set_program_class(app->context.identifier.c_str());
+  gdk_set_program_class(identity.identifier.c_str());
   bench_step("gtk");
-  if (app->context.windows.empty()) return std::unexpected("no window is configured");
 
-  auto context = make_web_context(*this, *app);
+  auto context = make_web_context(*this);
   if (!context) return std::unexpected(context.error());
   context_ = std::move(*context);
   // The window ends up showing a web UI we do not control: its web process runs sandboxed.
   webkit_web_context_set_sandbox_enabled(context_.get(), TRUE);
-  register_local_scheme(context_.get(), app->context.assets);
+  register_local_scheme(context_.get(), host_);
 #ifdef VELTRISCA_AUTOMATION
   if (g_getenv("WEBKIT_INSPECTOR_SERVER")) {
     webkit_web_context_set_automation_allowed(context_.get(), TRUE);
@@ -125,13 +126,22 @@ std::expected<void, std::string> GtkPlatform::run(const std::shared_ptr<detail::
   }
 #endif
   bench_step("web-context");
-  for (const auto& window : app->context.windows) create_window(*this, app, window);
-  bench_step("window");
+  return {};
+}
+
+std::expected<void, std::string> GtkPlatform::run_loop() {
 #ifdef VELTRISCA_BENCH_MARKS
   bench::start_stall_monitor();
 #endif
-  gtk_main();
+  if (!end_requested_) gtk_main();
   return {};
+}
+
+void GtkPlatform::end_loop() {
+  if (gtk_main_level() > 0)
+    gtk_main_quit();
+  else
+    end_requested_ = true;
 }
 
 void GtkPlatform::end_process() {
@@ -179,11 +189,9 @@ void on_evaluated(GObject* source, GAsyncResult* result, gpointer data) {
 }
 }  // namespace
 
-void GtkPlatform::evaluate(std::string_view label, const std::string& script, Job done) {
-  NativeWindow* native = find(label);
-  if (!native) return;
+void GtkPlatform::evaluate(NativeWindow& native, const std::string& script, Job done) {
   webkit_web_view_evaluate_javascript(
-      native->view, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
+      native.view, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
       on_evaluated, new Evaluation{std::move(done)});
 }
 
@@ -209,39 +217,21 @@ std::optional<std::filesystem::path> GtkPlatform::known_folder(KnownFolder which
   return std::nullopt;
 }
 
-std::vector<std::string> GtkPlatform::windows() {
-  std::vector<std::string> labels;
-  for (const auto& w : windows_) labels.push_back(w->label);
-  return labels;
-}
-
-NativeWindow& GtkPlatform::window(std::string_view label) const {
-  NativeWindow* native = find(label);
-  // The portable shell asks for live windows only; anything else is our own fault.
-  if (!native) throw std::logic_error("no window " + std::string(label));
-  return *native;
-}
-
 NativeWindow* GtkPlatform::find(std::string_view label) const {
   for (const auto& w : windows_)
-    if (w->label == label) return w.get();
+    if (w->label == label) return w;
   return nullptr;
 }
 
 NativeWindow* GtkPlatform::find(const WebKitWebView* view) const {
   for (const auto& w : windows_)
-    if (w->view == view) return w.get();
+    if (w->view == view) return w;
   return nullptr;
 }
 
-NativeWindow& GtkPlatform::add(std::unique_ptr<NativeWindow> window) {
-  windows_.push_back(std::move(window));
-  return *windows_.back();
-}
+void GtkPlatform::add(NativeWindow& window) { windows_.push_back(&window); }
 
-void GtkPlatform::forget(const NativeWindow& window) {
-  std::erase_if(windows_, [&](const auto& w) { return w.get() == &window; });
-}
+void GtkPlatform::forget(const NativeWindow& window) { std::erase(windows_, &window); }
 
 }  // namespace veltrisca::shell::gtk
 

@@ -1,3 +1,4 @@
+// Benchmark time marks (bench_marks.hpp); no WebView2 twin, as there.
 #ifdef VELTRISCA_BENCH_MARKS
 #include "shell/gtk/bench_marks.hpp"
 

@@ -1,6 +1,7 @@
 #pragma once
 // Benchmark builds only (VELTRISCA_BENCH_MARKS): time marks on standard error for bench/, never
 // compiled into the product.
+// No WebView2 twin: the benchmarks run on Linux only.
 #ifdef VELTRISCA_BENCH_MARKS
 namespace veltrisca::shell::gtk::bench {
 void page_loaded();          // the first page finished loading

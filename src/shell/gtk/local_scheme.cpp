@@ -2,19 +2,17 @@
 
 #include <libsoup/soup.h>
 
-#include "shell/assets/assets.hpp"
-#include "shell/seam/bench_step.hpp"
 #include "shell/gtk/handles.hpp"
+#include "shell/seam/bench_step.hpp"
 #include "shell/seam/guard.hpp"
-#include "shell/pages/origin.hpp"
 
 namespace veltrisca::shell::gtk {
 namespace {
 
 void serve_request(WebKitURISchemeRequest* request, gpointer data) {
   bench_step("page-requested");
-  const auto& table = *static_cast<const AssetTable*>(data);
-  auto served = serve_local_request(table, webkit_uri_scheme_request_get_path(request));
+  const auto& host = *static_cast<const Host*>(data);
+  auto served = host.serve_local_request(webkit_uri_scheme_request_get_path(request));
 
   auto* text = new std::string(std::move(served.bytes));
   GBytesPtr bytes(g_bytes_new_with_free_func(text->data(), text->size(),
@@ -39,10 +37,10 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
 
 }  // namespace
 
-void register_local_scheme(WebKitWebContext* context, const AssetTable& table) {
+void register_local_scheme(WebKitWebContext* context, const Host& host) {
   static const std::string scheme(local_scheme);
-  webkit_web_context_register_uri_scheme(context, scheme.c_str(), serve,
-                                         const_cast<AssetTable*>(&table), nullptr);
+  webkit_web_context_register_uri_scheme(context, scheme.c_str(), serve, new Host(host),
+                                         [](gpointer data) { delete static_cast<Host*>(data); });
   // Local: remote pages can neither frame, navigate to nor fetch it.
   auto* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_local(security, scheme.c_str());

@@ -1,9 +1,9 @@
 #pragma once
 #include <webkit2/webkit2.h>
 
-#include "shell/assets/assets.hpp"
+#include "shell/seam/host.hpp"
 
 namespace veltrisca::shell::gtk {
 // Serves the embedded asset table at the local origin.
-void register_local_scheme(WebKitWebContext* context, const AssetTable& table);
+void register_local_scheme(WebKitWebContext* context, const Host& host);
 }  // namespace veltrisca::shell::gtk

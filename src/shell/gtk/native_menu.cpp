@@ -5,7 +5,7 @@
 #include "shell/seam/guard.hpp"
 #include "shell/gtk/backend.hpp"
 #include "shell/gtk/native_objects.hpp"
-#include "shell/seam/native_events.hpp"
+#include "shell/seam/host.hpp"
 
 namespace veltrisca::shell {
 
@@ -45,14 +45,14 @@ GObjectPtr<GtkWidget> own(GtkWidget* widget) {
 }
 
 struct Choice {
-  std::weak_ptr<detail::AppState> app;
+  Host host;
   ResourceId id;
 };
 
 void on_activate(GtkMenuItem*, gpointer data) {
   guarded("a menu choice", [&] {
     const auto& choice = *static_cast<Choice*>(data);
-    if (const auto app = choice.app.lock()) menu_item_chosen(app, choice.id);
+    choice.host.menu_item_chosen(choice.id);
   });
 }
 
@@ -67,7 +67,7 @@ std::shared_ptr<NativeMenuItem> GtkPlatform::create_menu_item(const MenuItemKind
   auto widget = own(kind.check ? gtk_check_menu_item_new_with_mnemonic(look.text.c_str())
                                : gtk_menu_item_new_with_mnemonic(look.text.c_str()));
   GtkWidget* raw = widget.get();
-  g_signal_connect_data(raw, "activate", G_CALLBACK(on_activate), new Choice{app_, id},
+  g_signal_connect_data(raw, "activate", G_CALLBACK(on_activate), new Choice{host_, id},
                         [](gpointer data, GClosure*) { delete static_cast<Choice*>(data); },
                         GConnectFlags{});
   GtkWidget* label = gtk_bin_get_child(GTK_BIN(raw));
@@ -182,10 +182,9 @@ GdkModifierType modifiers_of(const Shortcut& shortcut) {
 
 }  // namespace
 
-bool GtkPlatform::add_menu_item_accelerator(NativeMenuItem& item, std::string_view label,
+bool GtkPlatform::add_menu_item_accelerator(NativeMenuItem& item, NativeWindow& shown,
                                             const Shortcut& shortcut) {
-  NativeWindow* native = find(label);
-  if (!native) return false;
+  NativeWindow* native = &shown;
   // An item has one shortcut: a new one replaces the old instead of adding a second key.
   drop_accelerators(item.widget.get());
   gtk_widget_add_accelerator(item.widget.get(), "activate", native->accelerators,
@@ -194,8 +193,7 @@ bool GtkPlatform::add_menu_item_accelerator(NativeMenuItem& item, std::string_vi
 }
 
 // The menu's items move into a bar above the web view.
-void GtkPlatform::set_menu_bar(std::string_view label, NativeMenu& menu, NativeMenu* replaced) {
-  NativeWindow& native = window(label);
+void GtkPlatform::set_menu_bar(NativeWindow& native, NativeMenu& menu, NativeMenu* replaced) {
   if (!GTK_IS_MENU_BAR(menu.shell.get())) {
     NativeMenu bar(own(gtk_menu_bar_new()));
     GList* children = gtk_container_get_children(GTK_CONTAINER(menu.shell.get()));

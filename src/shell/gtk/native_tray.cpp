@@ -3,7 +3,7 @@
 #include "shell/seam/guard.hpp"
 #include "shell/gtk/backend.hpp"
 #include "shell/gtk/native_objects.hpp"
-#include "shell/seam/native_events.hpp"
+#include "shell/seam/host.hpp"
 
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 
@@ -22,13 +22,13 @@ namespace {
 
 // Owned by the signal connections.
 struct Clicks {
-  std::weak_ptr<detail::AppState> app;
+  Host host;
   ResourceId id;
 };
 
 void clicked(gpointer data, TrayButton button) {
   const auto& clicks = *static_cast<Clicks*>(data);
-  if (const auto app = clicks.app.lock()) tray_clicked(app, clicks.id, button);
+  clicks.host.tray_clicked(clicks.id, button);
 }
 
 void on_left_click(GtkStatusIcon*, gpointer data) {
@@ -44,7 +44,7 @@ void on_right_click(GtkStatusIcon*, guint, guint, gpointer data) {
 std::shared_ptr<NativeTray> GtkPlatform::create_tray(ResourceId id) {
   auto tray = std::make_shared<NativeTray>(GObjectPtr<GtkStatusIcon>::adopt(gtk_status_icon_new()));
   const auto connect = [&](const char* signal, GCallback handler) {
-    g_signal_connect_data(tray->icon.get(), signal, handler, new Clicks{app_, id},
+    g_signal_connect_data(tray->icon.get(), signal, handler, new Clicks{host_, id},
                           [](gpointer data, GClosure*) { delete static_cast<Clicks*>(data); },
                           GConnectFlags{});
   };

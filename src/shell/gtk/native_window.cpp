@@ -24,8 +24,8 @@ GdkDisplay* display() { return gdk_display_get_default(); }
 
 }  // namespace
 
-WindowGeometry GtkPlatform::window_geometry(std::string_view label) {
-  GtkWidget* widget = window(label).window;
+WindowGeometry GtkPlatform::window_geometry(NativeWindow& native) {
+  GtkWidget* widget = native.window;
   const int scale = gtk_widget_get_scale_factor(widget);
   WindowGeometry geometry;
   geometry.scale = scale;
@@ -43,8 +43,8 @@ WindowGeometry GtkPlatform::window_geometry(std::string_view label) {
   return geometry;
 }
 
-WindowStates GtkPlatform::window_states(std::string_view label) {
-  GtkWidget* widget = window(label).window;
+WindowStates GtkPlatform::window_states(NativeWindow& native) {
+  GtkWidget* widget = native.window;
   auto* gtk_window = GTK_WINDOW(widget);
   GdkWindow* gdk = gtk_widget_get_window(widget);
   const GdkWindowState state = gdk ? gdk_window_get_state(gdk) : GdkWindowState{};
@@ -60,29 +60,29 @@ WindowStates GtkPlatform::window_states(std::string_view label) {
           .visible = gtk_widget_get_visible(widget) != FALSE};
 }
 
-std::string GtkPlatform::window_title(std::string_view label) {
-  const char* title = gtk_window_get_title(GTK_WINDOW(window(label).window));
+std::string GtkPlatform::window_title(NativeWindow& native) {
+  const char* title = gtk_window_get_title(GTK_WINDOW(native.window));
   return title ? title : "";
 }
 
-void GtkPlatform::set_window_title(std::string_view label, const std::string& title) {
-  gtk_window_set_title(GTK_WINDOW(window(label).window), title.c_str());
+void GtkPlatform::set_window_title(NativeWindow& native, const std::string& title) {
+  gtk_window_set_title(GTK_WINDOW(native.window), title.c_str());
 }
 
-void GtkPlatform::set_window_size(std::string_view label, Size size) {
-  GtkWidget* widget = window(label).window;
+void GtkPlatform::set_window_size(NativeWindow& native, Size size) {
+  GtkWidget* widget = native.window;
   const int scale = gtk_widget_get_scale_factor(widget);
   gtk_window_resize(GTK_WINDOW(widget), size.width / scale, size.height / scale);
 }
 
-void GtkPlatform::set_window_position(std::string_view label, Point position) {
-  GtkWidget* widget = window(label).window;
+void GtkPlatform::set_window_position(NativeWindow& native, Point position) {
+  GtkWidget* widget = native.window;
   const int scale = gtk_widget_get_scale_factor(widget);
   gtk_window_move(GTK_WINDOW(widget), position.x / scale, position.y / scale);
 }
 
-void GtkPlatform::set_window_switch(std::string_view label, WindowSwitch which, bool on) {
-  auto* gtk_window = GTK_WINDOW(window(label).window);
+void GtkPlatform::set_window_switch(NativeWindow& native, WindowSwitch which, bool on) {
+  auto* gtk_window = GTK_WINDOW(native.window);
   switch (which) {
     case WindowSwitch::resizable: return gtk_window_set_resizable(gtk_window, on);
     case WindowSwitch::decorated: return gtk_window_set_decorated(gtk_window, on);
@@ -92,8 +92,8 @@ void GtkPlatform::set_window_switch(std::string_view label, WindowSwitch which, 
   }
 }
 
-void GtkPlatform::window_action(std::string_view label, WindowAction action) {
-  GtkWidget* widget = window(label).window;
+void GtkPlatform::window_action(NativeWindow& native, WindowAction action) {
+  GtkWidget* widget = native.window;
   auto* gtk_window = GTK_WINDOW(widget);
   switch (action) {
     case WindowAction::maximize: return gtk_window_maximize(gtk_window);
@@ -124,8 +124,8 @@ std::optional<Monitor> GtkPlatform::primary_monitor() {
   return monitor_of(gdk_display_get_primary_monitor(display()));
 }
 
-std::optional<Monitor> GtkPlatform::monitor_of_window(std::string_view label) {
-  GdkWindow* gdk = gtk_widget_get_window(window(label).window);
+std::optional<Monitor> GtkPlatform::monitor_of_window(NativeWindow& native) {
+  GdkWindow* gdk = gtk_widget_get_window(native.window);
   return gdk ? monitor_of(gdk_display_get_monitor_at_window(display(), gdk)) : std::nullopt;
 }
 
@@ -151,16 +151,16 @@ Point GtkPlatform::cursor_position() {
   return {x * scale, y * scale};
 }
 
-WebViewBounds GtkPlatform::webview_bounds(std::string_view label) {
-  auto* widget = GTK_WIDGET(window(label).view);
+WebViewBounds GtkPlatform::webview_bounds(NativeWindow& native) {
+  auto* widget = GTK_WIDGET(native.view);
   const int scale = gtk_widget_get_scale_factor(widget);
   GtkAllocation area;
   gtk_widget_get_allocation(widget, &area);
   return {{area.x * scale, area.y * scale}, {area.width * scale, area.height * scale}};
 }
 
-void GtkPlatform::toggle_developer_tools(std::string_view label) {
-  WebKitWebView* view = window(label).view;
+void GtkPlatform::toggle_developer_tools(NativeWindow& native) {
+  WebKitWebView* view = native.view;
   // The inspector needs the developer extras; they are off until someone asks for the tools.
   webkit_settings_set_enable_developer_extras(webkit_web_view_get_settings(view), TRUE);
   WebKitWebInspector* inspector = webkit_web_view_get_inspector(view);
@@ -168,9 +168,7 @@ void GtkPlatform::toggle_developer_tools(std::string_view label) {
   else webkit_web_inspector_show(inspector);
 }
 
-void GtkPlatform::run_editing_command(std::string_view label, EditingCommand command) {
-  NativeWindow* native = find(label);
-  if (!native) return;  // the window went while its menu was open
+void GtkPlatform::run_editing_command(NativeWindow& native, EditingCommand command) {
   const char* name = WEBKIT_EDITING_COMMAND_COPY;
   switch (command) {
     case EditingCommand::cut: name = WEBKIT_EDITING_COMMAND_CUT; break;
@@ -178,7 +176,7 @@ void GtkPlatform::run_editing_command(std::string_view label, EditingCommand com
     case EditingCommand::paste: name = WEBKIT_EDITING_COMMAND_PASTE; break;
     case EditingCommand::select_all: name = WEBKIT_EDITING_COMMAND_SELECT_ALL; break;
   }
-  webkit_web_view_execute_editing_command(native->view, name);
+  webkit_web_view_execute_editing_command(native.view, name);
 }
 
 }  // namespace veltrisca::shell::gtk

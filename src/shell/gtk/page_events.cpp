@@ -4,12 +4,10 @@
 #include <memory>
 #include <string>
 
-#include "shell/pages/data_folders.hpp"
+#include "shell/gtk/backend.hpp"
 #include "shell/seam/developer_build.hpp"
 #include "shell/seam/guard.hpp"
-#include "shell/gtk/backend.hpp"
-#include "shell/pages/navigation.hpp"
-#include "shell/pages/page_guard.hpp"
+#include "shell/seam/host.hpp"
 #include "shell/seam/test_log.hpp"
 
 namespace veltrisca::shell::gtk {
@@ -314,9 +312,8 @@ std::string origin_of(const char* uri) {
   return text ? text.get() : std::string();
 }
 
-std::expected<GObjectPtr<WebKitWebContext>, std::string> make_web_context(
-    GtkPlatform& backend, const detail::AppState& app) {
-  const auto folders = prepare_webview_folders(app);
+std::expected<GObjectPtr<WebKitWebContext>, std::string> make_web_context(GtkPlatform& backend) {
+  const auto folders = backend.host().webview_folders();
   if (!folders) return std::unexpected(folders.error());
   const auto& data = folders->data;
   auto manager = GObjectPtr<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(

@@ -5,15 +5,10 @@
 #include <memory>
 #include <string_view>
 
-#include "shell/bridge/bridge.hpp"
-#include "shell/app_state.hpp"
-#include "shell/seam/guard.hpp"
 #include "shell/gtk/backend.hpp"
 #include "shell/gtk/bench_marks.hpp"
-#include "shell/pages/navigation.hpp"
-#include "shell/pages/origin.hpp"
-#include "shell/pages/page_guard.hpp"
-#include "shell/assets/page_scripts.hpp"
+#include "shell/seam/guard.hpp"
+#include "shell/seam/host.hpp"
 
 namespace veltrisca::shell::gtk {
 namespace {
@@ -49,11 +44,11 @@ void add_script(WebKitUserContentManager* content, const PageScript& script) {
   webkit_user_script_unref(user_script);
 }
 
-GObjectPtr<WebKitUserContentManager> make_content_manager(const detail::AppState& app) {
+GObjectPtr<WebKitUserContentManager> make_content_manager(const Host& host) {
   auto content = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
   webkit_user_content_manager_register_script_message_handler_with_reply(
       content.get(), bridge_handler, bridge_world);
-  for (const auto& script : page_scripts(app)) add_script(content.get(), script);
+  for (const auto& script : host.page_scripts()) add_script(content.get(), script);
   return content;
 }
 
@@ -75,8 +70,8 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* message,
     std::shared_ptr<WebKitScriptMessageReply> owned(reply, ReplyUnref{});
     auto context = std::make_shared<GObjectPtr<JSCContext>>(
         GObjectPtr<JSCContext>::retain(jsc_value_get_context(message)));
-    handle_page_message(
-        native.backend->app(), guard->caller(), text.get(),
+    native.backend->host().page_call(
+        guard->caller(), text.get(),
         [owned, context](std::expected<std::string, std::string> answer) {
           if (!answer)
             return webkit_script_message_reply_return_error_message(owned.get(),
@@ -183,25 +178,42 @@ GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) {
 
 }  // namespace
 
-NativeWindow::~NativeWindow() {
+}  // namespace veltrisca::shell::gtk
+
+namespace veltrisca::shell {
+
+NativeWindow::~NativeWindow() { detach(); }
+
+void NativeWindow::detach() {
   // Handlers must not outlive the record they were given.
   for (const gulong id : view_handlers) g_signal_handler_disconnect(view, id);
+  view_handlers.clear();
   if (content_handler) g_signal_handler_disconnect(content.get(), content_handler);
   if (window_handler) g_signal_handler_disconnect(window, window_handler);
+  content_handler = window_handler = 0;
+  window = layout = nullptr;
+  view = nullptr;
+  accelerators = nullptr;
+  if (backend) backend->forget(*this);
+  backend = nullptr;
 }
 
 PageGuard* NativeWindow::guard() const {
-  const auto app = backend->app();
-  return app ? page_guard(*app, label) : nullptr;
+  return backend ? backend->host().page_guard(label) : nullptr;
 }
 
-NativeWindow& create_webview(GtkPlatform& backend, const WindowConfig& config, GtkWidget* window) {
-  auto owned = std::make_unique<NativeWindow>();
+}  // namespace veltrisca::shell
+
+namespace veltrisca::shell::gtk {
+
+std::shared_ptr<NativeWindow> create_webview(GtkPlatform& backend, const WindowOptions& options,
+                                             GtkWidget* window) {
+  auto owned = std::make_shared<NativeWindow>();
   auto& webview = *owned;
   webview.backend = &backend;
-  webview.label = std::string(config.label);
+  webview.label = options.label;
   webview.window = window;
-  webview.content = make_content_manager(*backend.app());
+  webview.content = make_content_manager(backend.host());
 
   gboolean automated = FALSE;
 #ifdef VELTRISCA_AUTOMATION
@@ -244,7 +256,8 @@ NativeWindow& create_webview(GtkPlatform& backend, const WindowConfig& config, G
   webview.accelerators = gtk_accel_group_new();
   gtk_window_add_accel_group(GTK_WINDOW(window), webview.accelerators);
   g_object_unref(webview.accelerators);
-  return backend.add(std::move(owned));
+  backend.add(webview);
+  return owned;
 }
 
 }  // namespace veltrisca::shell::gtk

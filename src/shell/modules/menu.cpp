@@ -93,7 +93,8 @@ Read<ResourceId> new_menu(MenuBuilder& b, const json& items) {
 Read<std::monostate> add_accelerator(MenuBuilder& b, MenuItemRecord& item, const std::string& text) {
   const auto shortcut = parse_shortcut(text);
   if (!shortcut) return std::unexpected("invalid argument accelerator: " + text);
-  if (!b.platform.add_menu_item_accelerator(*item.native, item.window, *shortcut))
+  NativeWindow* window = detail::find_window(b.app, item.window);
+  if (!window || !b.platform.add_menu_item_accelerator(*item.native, *window, *shortcut))
     return std::unexpected("window not found: " + item.window);
   return std::monostate{};
 }
@@ -173,7 +174,9 @@ Answer install_as_bar(MenuBuilder& b, ResourceId rid) {
   MenuRecord* replaced = shown == b.app.menu_bars.end()
                              ? nullptr
                              : b.app.resources.get<MenuRecord>(shown->second);
-  b.platform.set_menu_bar(window, *menu.native, replaced ? replaced->native.get() : nullptr);
+  NativeWindow* shown_in = detail::find_window(b.app, window);
+  if (!shown_in) return failure("the calling page is gone");
+  b.platform.set_menu_bar(*shown_in, *menu.native, replaced ? replaced->native.get() : nullptr);
   menu.bar = true;
   b.app.menu_bars.insert_or_assign(window, rid);
   return success();
@@ -275,8 +278,10 @@ void menu_item_chosen(const std::shared_ptr<detail::AppState>& app, ResourceId i
     item->checked = !item->checked;
     show(*app->platform, *item);
   }
-  if (item->editing && !engine_edited)
-    app->platform->run_editing_command(item->window, *item->editing);
+  // The window may have gone while its menu was open.
+  NativeWindow* window = detail::find_window(*app, item->window);
+  if (item->editing && !engine_edited && window)
+    app->platform->run_editing_command(*window, *item->editing);
   (void)detail::queue_emission(app, {"menu", to_json_text(item->id), std::nullopt});
 }
 

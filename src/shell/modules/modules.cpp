@@ -19,8 +19,7 @@ void run_module_operation(const std::shared_ptr<detail::AppState>& app, const Ca
   if (module == "app") return done(app_operation(app, caller, op, args));
   if (module == "path") return done(path_operation(*app, op, args));
   if (module == "resources") return done(resources_operation(*app, op, args));
-  const auto windows = app->platform->windows();
-  if (std::ranges::find(windows, caller.window_label) == windows.end())
+  if (!detail::find_window(*app, caller.window_label))
     return done(failure("the calling page is gone"));
   if (module == "window") return done(window_operation(*app, caller, op, args));
   if (module == "webview") return done(webview_operation(*app, caller, op, args));

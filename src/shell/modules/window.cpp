@@ -31,9 +31,8 @@ const WindowConfig* config_of(const AppContext& context, std::string_view label)
   return nullptr;
 }
 
-std::optional<Answer> query(Platform& platform, const WindowConfig& config, std::string_view op,
-                            const Args& args) {
-  const std::string_view window = config.label;
+std::optional<Answer> query(Platform& platform, NativeWindow& window, const WindowConfig& config,
+                            std::string_view op, const Args& args) {
   if (op == "inner_position") return value(point_json(platform.window_geometry(window).inner_position));
   if (op == "outer_position") return value(point_json(platform.window_geometry(window).outer_position));
   if (op == "inner_size") return value(size_json(platform.window_geometry(window).inner_size));
@@ -72,9 +71,8 @@ std::optional<Answer> query(Platform& platform, const WindowConfig& config, std:
   return std::nullopt;
 }
 
-std::optional<Answer> change(Platform& platform, const WindowConfig& config, std::string_view op,
-                             const Args& args) {
-  const std::string_view window = config.label;
+std::optional<Answer> change(Platform& platform, NativeWindow& window, const WindowConfig& config,
+                             std::string_view op, const Args& args) {
   if (op == "toggle_maximize") {
     const auto states = platform.window_states(window);
     if (config.maximizable && states.resizable)
@@ -126,34 +124,33 @@ std::optional<Answer> change(Platform& platform, const WindowConfig& config, std
 Answer window_operation(detail::AppState& app, const Caller& caller, std::string_view op,
                         const Args& args) {
   auto& platform = *app.platform;
-  if (op == "get_all_windows") return value(platform.windows());
+  if (op == "get_all_windows") return value(app.window_order);
   const auto label = args.get_or<std::string>("label", caller.window_label);
   if (!label) return failure(label.error());
   const WindowConfig* config = config_of(app.context, *label);
-  const auto windows = platform.windows();
-  if (!config || std::ranges::find(windows, *label) == windows.end())
-    return failure("window not found: " + *label);
-  if (auto answer = query(platform, *config, op, args)) return *answer;
-  if (auto answer = change(platform, *config, op, args)) return *answer;
+  NativeWindow* window = detail::find_window(app, *label);
+  if (!config || !window) return failure("window not found: " + *label);
+  if (auto answer = query(platform, *window, *config, op, args)) return *answer;
+  if (auto answer = change(platform, *window, *config, op, args)) return *answer;
   return failure(unavailable_text("window", op));
 }
 
 Answer webview_operation(detail::AppState& app, const Caller& caller, std::string_view op,
                          const Args& args) {
   auto& platform = *app.platform;
-  const auto windows = platform.windows();
   if (op == "get_all_webviews") {
     json all = json::array();
-    for (const auto& label : windows) all.push_back({{"label", label}, {"windowLabel", label}});
+    for (const auto& label : app.window_order)
+      all.push_back({{"label", label}, {"windowLabel", label}});
     return value(all);
   }
   const auto label = args.get_or<std::string>("label", caller.webview_label);
   if (!label) return failure(label.error());
-  if (std::ranges::find(windows, *label) == windows.end())
-    return failure("web view not found: " + *label);
-  if (op == "webview_position") return value(point_json(platform.webview_bounds(*label).position));
-  if (op == "webview_size") return value(size_json(platform.webview_bounds(*label).size));
-  if (op == "toggle_devtools") return platform.toggle_developer_tools(*label), success();
+  NativeWindow* window = detail::find_window(app, *label);
+  if (!window) return failure("web view not found: " + *label);
+  if (op == "webview_position") return value(point_json(platform.webview_bounds(*window).position));
+  if (op == "webview_size") return value(size_json(platform.webview_bounds(*window).size));
+  if (op == "toggle_devtools") return platform.toggle_developer_tools(*window), success();
   return failure(unavailable_text("webview", op));
 }
 

@@ -8,6 +8,9 @@
 
 namespace veltrisca::shell {
 
+// A native object a page holds (menu, menu item, tray), as its events name it.
+using ResourceId = std::uint64_t;
+
 struct Size {
   int width = 0;
   int height = 0;
@@ -49,6 +52,17 @@ struct WindowStates {
   bool maximized = false;
   bool minimized = false;
   bool visible = false;
+};
+
+// A window as the shell asks for it; sizes are of the client area, in logical pixels.
+struct WindowOptions {
+  std::string label;  // names the window and its web view in what the backend reports
+  std::string title;
+  Size size;
+  Size min_size;
+  bool centred = false;
+  bool resizable = true;
+  bool maximizable = true;
 };
 
 enum class WindowAction { maximize, unmaximize, minimize, unminimize, show, hide, focus, close };

@@ -1,10 +1,10 @@
 #pragma once
-// The seam between the portable shell and a platform backend (gtk/ today, webview2/ next): the
-// one interface with implementations. A backend translates: it performs the native operations
-// listed here and reports native events to the portable shell (page_guard.hpp, native_events.hpp),
-// which decides everything else (arguments, answers, error texts, resources, what a page may do).
-// Every method runs on the UI thread unless it says otherwise; `window` is a window's label
-// (its web view carries the same one), and the portable shell calls only with live windows.
+// The seam between the portable shell and a platform backend (gtk/, webview2/): the one
+// interface with implementations. A backend translates: it performs the native operations listed
+// here and reports native events to the portable shell through its host (host.hpp), which decides
+// everything else (arguments, answers, error texts, resources, what a page may do, the start-up
+// sequence). Every method runs on the UI thread unless it says otherwise; `window` is a window
+// the backend made (create_window), and the portable shell calls only with live windows.
 #include <chrono>
 #include <cstdint>
 #include <expected>
@@ -21,17 +21,15 @@
 
 namespace veltrisca::shell {
 
-namespace detail {
-struct AppState;
-}
+class Host;  // host.hpp: what a backend reports and asks
 
-// Native objects a page holds as resources: each backend defines them. Dropping the last
-// reference removes the object from wherever it is shown.
+// Native objects the portable shell holds: each backend defines them. Dropping the last
+// reference to a menu or a tray removes it from wherever it is shown; a window lives until it is
+// closed (then the backend reports it and the shell drops it).
+struct NativeWindow;
 struct NativeMenu;
 struct NativeMenuItem;
 struct NativeTray;
-using ResourceId = std::uint64_t;
-
 using Job = std::move_only_function<void()>;
 // Whether a system handler took the address or item, or why not.
 using OpenDone = std::move_only_function<void(std::expected<void, std::string>)>;
@@ -40,11 +38,16 @@ class Platform {
  public:
   virtual ~Platform() = default;
 
-  // ---- the event loop --------------------------------------------------------------------
+  // ---- start-up and the event loop -------------------------------------------------------
 
-  // Creates the configured windows, each loading its start-up page through its page guard, and
-  // runs the event loop on this thread; returns only when that could not start.
-  virtual std::expected<void, std::string> run(const std::shared_ptr<detail::AppState>& app) = 0;
+  // Readies the toolkit and the engine for the host's application, before any window; the error
+  // says why it cannot (no display, no runtime). The shell then makes its windows (create_window,
+  // load, show_window) and runs the loop.
+  virtual std::expected<void, std::string> start(Host host) = 0;
+  // Runs the event loop on this thread until end_loop(); the error says why it could not go on.
+  virtual std::expected<void, std::string> run_loop() = 0;
+  // run_loop() returns once the job running now has: the shell's answer to a fatal failure.
+  virtual void end_loop() = 0;
   // Any thread: queues the job on the UI thread, never runs it inside the caller and never
   // waits. False once the event loop has ended (the job is then dropped).
   virtual bool post(Job job) = 0;
@@ -58,30 +61,36 @@ class Platform {
   // ---- pages -----------------------------------------------------------------------------
 
   // Evaluates the script in the window's page; `done` runs once the page has run it (or failed
-  // to). Nothing happens for an unknown window.
-  virtual void evaluate(std::string_view window, const std::string& script, Job done) = 0;
-  virtual void run_editing_command(std::string_view window, EditingCommand command) = 0;
-  virtual WebViewBounds webview_bounds(std::string_view window) = 0;
-  virtual void toggle_developer_tools(std::string_view window) = 0;
+  // to).
+  virtual void evaluate(NativeWindow& window, const std::string& script, Job done) = 0;
+  virtual void run_editing_command(NativeWindow& window, EditingCommand command) = 0;
+  virtual WebViewBounds webview_bounds(NativeWindow& window) = 0;
+  virtual void toggle_developer_tools(NativeWindow& window) = 0;
 
   // ---- windows ---------------------------------------------------------------------------
 
-  virtual std::vector<std::string> windows() = 0;  // in the order they were created
-  virtual WindowGeometry window_geometry(std::string_view window) = 0;
-  virtual WindowStates window_states(std::string_view window) = 0;
-  virtual std::string window_title(std::string_view window) = 0;
-  virtual void set_window_title(std::string_view window, const std::string& title) = 0;
-  virtual void set_window_size(std::string_view window, Size size) = 0;
-  virtual void set_window_position(std::string_view window, Point position) = 0;
-  virtual void set_window_switch(std::string_view window, WindowSwitch which, bool on) = 0;
-  virtual void window_action(std::string_view window, WindowAction action) = 0;
+  // A new window, hidden, with its web view (or the web view to come); the error says why not.
+  virtual std::expected<std::shared_ptr<NativeWindow>, std::string> create_window(
+      const WindowOptions& options) = 0;
+  // The window's web view goes to `address` (at once, or once the engine has made it).
+  virtual void load(NativeWindow& window, const std::string& address) = 0;
+  virtual void show_window(NativeWindow& window) = 0;
+
+  virtual WindowGeometry window_geometry(NativeWindow& window) = 0;
+  virtual WindowStates window_states(NativeWindow& window) = 0;
+  virtual std::string window_title(NativeWindow& window) = 0;
+  virtual void set_window_title(NativeWindow& window, const std::string& title) = 0;
+  virtual void set_window_size(NativeWindow& window, Size size) = 0;
+  virtual void set_window_position(NativeWindow& window, Point position) = 0;
+  virtual void set_window_switch(NativeWindow& window, WindowSwitch which, bool on) = 0;
+  virtual void window_action(NativeWindow& window, WindowAction action) = 0;
 
   // ---- the desktop -----------------------------------------------------------------------
 
   virtual bool prefers_dark_theme() = 0;
   virtual std::vector<Monitor> monitors() = 0;
   virtual std::optional<Monitor> primary_monitor() = 0;
-  virtual std::optional<Monitor> monitor_of_window(std::string_view window) = 0;
+  virtual std::optional<Monitor> monitor_of_window(NativeWindow& window) = 0;
   virtual std::optional<Monitor> monitor_at(Point point) = 0;  // nothing off every monitor
   virtual Point cursor_position() = 0;
   // A well-known folder of the user; nothing when the system has none of that kind.
@@ -109,12 +118,12 @@ class Platform {
   // Shows `look` in place of all the item showed before (a mark only on a check item).
   virtual void update_menu_item(NativeMenuItem& item, const MenuItemLook& look) = 0;
   // The key that chooses the item while the window has the focus, in place of the one it had;
-  // false (and the old key kept) when the window is not there.
-  virtual bool add_menu_item_accelerator(NativeMenuItem& item, std::string_view window,
+  // false (and the old key kept) when the backend cannot take it.
+  virtual bool add_menu_item_accelerator(NativeMenuItem& item, NativeWindow& window,
                                          const Shortcut& shortcut) = 0;
   // Shows the menu's items as the window's menu bar (the menu stays a bar from then on), in
   // place of `replaced`, the bar it had (if that menu still exists).
-  virtual void set_menu_bar(std::string_view window, NativeMenu& menu, NativeMenu* replaced) = 0;
+  virtual void set_menu_bar(NativeWindow& window, NativeMenu& menu, NativeMenu* replaced) = 0;
   virtual void popup_menu(NativeMenu& menu) = 0;  // at the pointer
 
   // ---- tray icons ------------------------------------------------------------------------
@@ -136,7 +145,7 @@ class Platform {
                            OpenDone done) = 0;
 };
 
-// The backend of this build's platform (one is linked in).
+// The GTK backend (the WebView2 backend is made from the loader its executable opened).
 std::unique_ptr<Platform> make_platform();
 
 }  // namespace veltrisca::shell

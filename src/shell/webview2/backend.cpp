@@ -6,10 +6,9 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "shell/app_state.hpp"
 #include "shell/seam/guard.hpp"
+#include "shell/seam/host.hpp"
 #include "shell/system/native_text.hpp"
-#include "shell/pages/page_guard.hpp"
 #include "shell/system/path_service.hpp"
 #include "shell/system/system_message.hpp"
 
@@ -100,25 +99,27 @@ WebView2Platform::WebView2Platform(WindowsOnly) {}
 WebView2Platform::~WebView2Platform() {
   post_target_->cut();  // a detached thread still running posts nothing into what goes now
   loop_ended_.store(true, std::memory_order_release);
-  windows_.clear();
+  // Windows the shell still holds outlive the backend: their records let go of it now.
+  for (NativeWindow* window : std::exchange(windows_, {})) {
+    close_web_view(*window);
+    window->forgotten();
+  }
   environment_ = nullptr;  // before the apartment and the loader it came from go
   if (message_window_) ::SetWindowLongPtrW(message_window_.get(), GWLP_USERDATA, 0);
 }
 
-std::expected<void, std::string> WebView2Platform::run(
-    const std::shared_ptr<detail::AppState>& app) {
-  app_ = app;
+std::expected<void, std::string> WebView2Platform::start(Host host) {
+  host_ = std::move(host);
   // Start-up failures read the same in every system language: codes, no system messages.
   if (FAILED(apartment_.result()))
     return std::unexpected("cannot enter a single-threaded COM apartment (CoInitializeEx: " +
                            hresult_code(apartment_.result()) + ")");
   if (loader_ && !*loader_) return std::unexpected(loader_->error());
-  if (app->context.windows.empty()) return std::unexpected("no window is configured");
   // The environment first: a runtime that cannot start fails here, before any window (even the
   // hidden one) exists. Its completion comes later, from the loop, and makes the windows'
   // web views.
   if (loader_) {
-    if (auto started = start_web_views(app); !started) return started;
+    if (auto started = start_web_views(); !started) return started;
   }
   {
     std::lock_guard lock(mutex_);
@@ -127,10 +128,10 @@ std::expected<void, std::string> WebView2Platform::run(
     // Jobs posted before the loop started wait for it.
     wake_locked();
   }
-  for (const auto& config : app->context.windows) {
-    if (auto created = create_window(app, config); !created) return created;
-  }
+  return {};
+}
 
+std::expected<void, std::string> WebView2Platform::run_loop() {
   MSG message;
   for (;;) {
     const BOOL got = ::GetMessageW(&message, nullptr, 0, 0);
@@ -147,6 +148,9 @@ std::expected<void, std::string> WebView2Platform::run(
   loop_ended_.store(true, std::memory_order_release);
   return {};
 }
+
+// WM_QUIT waits behind what is queued already, and ends the loop even before it has started.
+void WebView2Platform::end_loop() { ::PostQuitMessage(0); }
 
 void WebView2Platform::end_process() {
   loop_ended_.store(true, std::memory_order_release);
@@ -295,59 +299,41 @@ std::optional<std::filesystem::path> WebView2Platform::known_folder(KnownFolder 
   return std::nullopt;
 }
 
-std::vector<std::string> WebView2Platform::windows() {
-  std::vector<std::string> labels;
-  for (const auto& w : windows_) labels.push_back(w->label);
-  return labels;
-}
-
-NativeWindow& WebView2Platform::window(std::string_view label) const {
-  NativeWindow* native = find(label);
-  // The portable shell asks for live windows only; anything else is our own fault.
-  if (!native) throw std::logic_error("no window " + std::string(label));
-  return *native;
-}
-
 NativeWindow* WebView2Platform::find(std::string_view label) const {
   for (const auto& w : windows_)
-    if (w->label == label) return w.get();
+    if (w->label() == label) return w;
   return nullptr;
 }
 
 NativeWindow* WebView2Platform::find(HWND handle) const {
   for (const auto& w : windows_)
-    if (w->window == handle) return w.get();
+    if (w->handle() == handle) return w;
   return nullptr;
 }
 
-void WebView2Platform::forget(const NativeWindow& window) {
-  std::erase_if(windows_, [&](const auto& w) { return w.get() == &window; });
-}
-
-NativeWindow::~NativeWindow() {
-  if (window == nullptr) return;
-  close_web_view(*this);
-  ::SetWindowLongPtrW(window, GWLP_USERDATA, 0);
-  // DestroyWindow would destroy the menu bar too, which its NativeMenu owns.
-  ::SetMenu(window, nullptr);
-  ::DestroyWindow(window);
-}
-
-PageGuard* NativeWindow::guard() const {
-  const auto app = backend->app();
-  if (!app) return nullptr;
-  return page_guard(*app, label);
-}
+void WebView2Platform::forget(const NativeWindow& window) { std::erase(windows_, &window); }
 
 }  // namespace veltrisca::shell::webview2
 
-std::unique_ptr<veltrisca::shell::Platform> veltrisca::shell::make_platform() {
-  using namespace veltrisca::shell;
-  const auto folder = resource_dir();
-  if (!folder) {
-    return std::make_unique<webview2::WebView2Platform>(
-        std::unexpected(std::string("cannot find the folder of the executable")));
-  }
-  return std::make_unique<webview2::WebView2Platform>(
-      webview2::Loader::open(*folder / webview2::loader_file_name));
+namespace veltrisca::shell {
+
+NativeWindow::~NativeWindow() {
+  if (backend_) backend_->forget(*this);
+  if (window_ == nullptr) return;
+  webview2::close_web_view(*this);
+  ::SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
+  // DestroyWindow would destroy the menu bar too, which its NativeMenu owns.
+  ::SetMenu(window_, nullptr);
+  ::DestroyWindow(window_);
+}
+
+PageGuard* NativeWindow::guard() const {
+  return backend_ ? backend_->host().page_guard(label_) : nullptr;
+}
+
+}  // namespace veltrisca::shell
+
+std::unique_ptr<veltrisca::shell::Platform> veltrisca::shell::webview2::make_platform(
+    Loader loader) {
+  return std::make_unique<WebView2Platform>(std::move(loader));
 }

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/seam/host.hpp"
 #include "shell/seam/platform.hpp"
 #include "shell/seam/post_target.hpp"
 #include "shell/system/restart_budget.hpp"
@@ -23,79 +24,122 @@
 
 #include "shell/webview2/handles.hpp"
 #include "shell/webview2/loader.hpp"
+#include "shell/webview2/webview.hpp"
+
+namespace veltrisca::shell::webview2 {
+class WebView2Platform;
+}
 
 namespace veltrisca::shell {
-struct WindowConfig;
-class PageGuard;
+
+// One top-level window, held by the portable shell until it is destroyed. Its window procedure
+// finds it through GWLP_USERDATA.
+struct NativeWindow {
+ public:
+  NativeWindow(webview2::WebView2Platform& backend, std::string label, Size min_client)
+      : backend_(&backend), label_(std::move(label)), min_client_(min_client) {}
+  NativeWindow(const NativeWindow&) = delete;
+  NativeWindow& operator=(const NativeWindow&) = delete;
+  ~NativeWindow();  // destroys the window unless the system destroyed it first
+
+  webview2::WebView2Platform* backend() const { return backend_; }
+  const std::string& label() const { return label_; }  // its web view carries the same one
+  HWND handle() const { return window_; }  // null once the system has destroyed it
+  Size min_client() const { return min_client_; }  // logical pixels
+  // The window procedure's: the handle from WM_NCCREATE, and WM_DESTROY.
+  void created(HWND window) { window_ = window; }
+  void destroyed() { window_ = nullptr; }
+  // The backend let go of it (the window was destroyed, or the backend goes first): backend()
+  // is null from now on.
+  void forgotten() { backend_ = nullptr; }
+  // What decides for the page shown here; null once the window is closing.
+  PageGuard* guard() const;
+
+  // Full screen has no frame: frame changes meanwhile wait in the style it returns to
+  // (native_window.cpp).
+  bool fullscreen() const { return fullscreen_; }
+  void set_fullscreen(bool on);
+  void set_frame_bits(LONG_PTR bits, bool on);
+  LONG_PTR framed_style() const;  // the style it has, or returns to from full screen
+
+  // Menu items' shortcuts, which this window's keys choose (native_menu.cpp).
+  const std::vector<ACCEL>& shortcuts() const { return accelerators_; }
+  HACCEL shortcut_table() const { return accelerator_table_.get(); }
+  void add_shortcut(ACCEL key);
+  bool drop_shortcut(UINT command);  // false when it had none for the command
+
+  // The web view, once the runtime has made it (never under Wine, which has no runtime); null
+  // before, and once closed. Replacing it closes the one before (webview.cpp).
+  webview2::WebView* web_view() const { return web_view_.get(); }
+  ICoreWebView2* view() const { return web_view_ ? web_view_->view() : nullptr; }
+  void attach_web_view(std::unique_ptr<webview2::WebView> made) { web_view_ = std::move(made); }
+  // Where the web view goes first, once it exists; after the browser process died, the
+  // notice the new web view shows in place of the page, once.
+  void set_start_address(std::string address) { start_address_ = std::move(address); }
+  void set_notice(std::string notice) { notice_ = std::move(notice); }
+  void navigate_first();
+
+ private:
+  void rebuild_shortcut_table();
+
+  webview2::WebView2Platform* backend_;
+  const std::string label_;
+  const Size min_client_;
+  HWND window_ = nullptr;
+  bool fullscreen_ = false;
+  WINDOWPLACEMENT before_fullscreen_{};
+  LONG_PTR style_before_fullscreen_ = 0;
+  std::vector<ACCEL> accelerators_;
+  webview2::OwnedAccelerators accelerator_table_;
+  std::string start_address_;
+  std::string notice_;
+  std::unique_ptr<webview2::WebView> web_view_;
+};
+
 }  // namespace veltrisca::shell
 
 namespace veltrisca::shell::webview2 {
-
-class WebView2Platform;
-
-// One top-level window. Its window procedure finds it through GWLP_USERDATA.
-struct NativeWindow {
-  WebView2Platform* backend = nullptr;
-  std::string label;      // the window's label; its web view carries the same one
-  HWND window = nullptr;  // destroyed by the destructor unless the system destroyed it first
-  Size min_client;        // logical pixels
-  bool fullscreen = false;
-  WINDOWPLACEMENT before_fullscreen{};
-  LONG_PTR style_before_fullscreen = 0;
-  std::vector<ACCEL> accelerators;
-  OwnedAccelerators accelerator_table;
-  HMENU menu_bar = nullptr;   // owned by its NativeMenu
-  std::string start_address;  // where the web view goes first, once it exists
-  // After the browser process died: the notice the new web view shows in place of the page.
-  std::string notice;
-  // The web view, once the runtime has made it (never under Wine, which has no runtime).
-  Com<ICoreWebView2Controller> controller;
-  Com<ICoreWebView2> view;
-
-  NativeWindow() = default;
-  NativeWindow(const NativeWindow&) = delete;
-  NativeWindow& operator=(const NativeWindow&) = delete;
-  ~NativeWindow();
-
-  // What decides for the page shown here; null once the window is closing.
-  PageGuard* guard() const;
-};
 
 // Windows without web views: the translation tests under Wine, which has no runtime.
 struct WindowsOnly {};
 
 class WebView2Platform final : public Platform {
  public:
-  // `loader` is the WebView2 loader the web views are made with; run() reports its error.
+  // `loader` is the WebView2 loader the web views are made with; start() reports its error.
   explicit WebView2Platform(std::expected<Loader, std::string> loader);
   explicit WebView2Platform(WindowsOnly);
   ~WebView2Platform() override;
 
-  std::expected<void, std::string> run(const std::shared_ptr<detail::AppState>& app) override;
+  std::expected<void, std::string> start(Host host) override;
+  std::expected<void, std::string> run_loop() override;
+  void end_loop() override;
   bool post(Job job) override;
   bool post_after(std::chrono::milliseconds delay, Job job) override;
   bool post_when_idle(Job job) override;
   [[noreturn]] void end_process() override;
 
-  void evaluate(std::string_view window, const std::string& script, Job done) override;
-  void run_editing_command(std::string_view window, EditingCommand command) override;
-  WebViewBounds webview_bounds(std::string_view window) override;
-  void toggle_developer_tools(std::string_view window) override;
+  void evaluate(NativeWindow& window, const std::string& script, Job done) override;
+  void run_editing_command(NativeWindow& window, EditingCommand command) override;
+  WebViewBounds webview_bounds(NativeWindow& window) override;
+  void toggle_developer_tools(NativeWindow& window) override;
 
-  std::vector<std::string> windows() override;
-  WindowGeometry window_geometry(std::string_view window) override;
-  WindowStates window_states(std::string_view window) override;
-  std::string window_title(std::string_view window) override;
-  void set_window_title(std::string_view window, const std::string& title) override;
-  void set_window_size(std::string_view window, Size size) override;
-  void set_window_position(std::string_view window, Point position) override;
-  void set_window_switch(std::string_view window, WindowSwitch which, bool on) override;
-  void window_action(std::string_view window, WindowAction action) override;
+  std::expected<std::shared_ptr<NativeWindow>, std::string> create_window(
+      const WindowOptions& options) override;
+  void load(NativeWindow& window, const std::string& address) override;
+  void show_window(NativeWindow& window) override;
+  WindowGeometry window_geometry(NativeWindow& window) override;
+  WindowStates window_states(NativeWindow& window) override;
+  std::string window_title(NativeWindow& window) override;
+  void set_window_title(NativeWindow& window, const std::string& title) override;
+  void set_window_size(NativeWindow& window, Size size) override;
+  void set_window_position(NativeWindow& window, Point position) override;
+  void set_window_switch(NativeWindow& window, WindowSwitch which, bool on) override;
+  void window_action(NativeWindow& window, WindowAction action) override;
 
   bool prefers_dark_theme() override;
   std::vector<Monitor> monitors() override;
   std::optional<Monitor> primary_monitor() override;
-  std::optional<Monitor> monitor_of_window(std::string_view window) override;
+  std::optional<Monitor> monitor_of_window(NativeWindow& window) override;
   std::optional<Monitor> monitor_at(Point point) override;
   Point cursor_position() override;
   std::optional<std::filesystem::path> known_folder(KnownFolder which) override;
@@ -110,9 +154,9 @@ class WebView2Platform final : public Platform {
   void remove_menu_item(NativeMenu& menu, NativeMenuItem& item) override;
   void set_submenu(NativeMenuItem& item, NativeMenu& submenu) override;
   void update_menu_item(NativeMenuItem& item, const MenuItemLook& look) override;
-  bool add_menu_item_accelerator(NativeMenuItem& item, std::string_view window,
+  bool add_menu_item_accelerator(NativeMenuItem& item, NativeWindow& window,
                                  const Shortcut& shortcut) override;
-  void set_menu_bar(std::string_view window, NativeMenu& menu, NativeMenu* replaced) override;
+  void set_menu_bar(NativeWindow& window, NativeMenu& menu, NativeMenu* replaced) override;
   void popup_menu(NativeMenu& menu) override;
 
   std::shared_ptr<NativeTray> create_tray(ResourceId id) override;
@@ -125,7 +169,7 @@ class WebView2Platform final : public Platform {
   void reveal_item(const std::filesystem::path& path, const std::filesystem::path& folder,
                    OpenDone done) override;
 
-  std::shared_ptr<detail::AppState> app() const { return app_.lock(); }
+  const Host& host() const { return host_; }
   // For detached threads of ours: post() while the backend lives, nothing after.
   std::shared_ptr<PostTarget> post_target() const { return post_target_; }
   // The hidden window: posted jobs, timers, tray notifications and the taskbar's return arrive
@@ -151,7 +195,7 @@ class WebView2Platform final : public Platform {
   void add_trays_again();
   void remove_trays();  // the process ends
   // The web views (webview.cpp): started once the windows exist; they follow their windows.
-  std::expected<void, std::string> start_web_views(const std::shared_ptr<detail::AppState>& app);
+  std::expected<void, std::string> start_web_views();
   void create_web_view(NativeWindow& window);  // once the environment exists
   // The browser process died with every web view: new ones in a new environment, each
   // showing the notice of the page it lost.
@@ -161,24 +205,28 @@ class WebView2Platform final : public Platform {
   void run_posted();
   void timer_fired(UINT_PTR timer);
 
-  // Menu items by their command number, for WM_COMMAND (native_menu.cpp).
+  // A menu item or tray going: its number is free again (native_menu.cpp, native_tray.cpp).
+  void forget_menu_item(UINT command) { menu_items.erase(command); }
+  void forget_tray(UINT number) { trays.erase(number); }
+  // The tray with that number, or null; the numbers of all (for what reads them back).
+  NativeTray* tray(UINT number) const;
+  std::vector<UINT> tray_numbers() const;
+  UINT next_tray_number() const;  // the number create_tray gives next
+
+ private:
+  // Menu items by their command number, for WM_COMMAND; trays by their icon number.
   std::map<UINT, NativeMenuItem*> menu_items;
   UINT next_command = 1;
   std::map<UINT, NativeTray*> trays;
   UINT next_tray = 1;
 
- private:
-  NativeWindow& window(std::string_view label) const;
-  std::expected<void, std::string> create_window(const std::shared_ptr<detail::AppState>& app,
-                                                 const WindowConfig& config);
-
   Com<ICoreWebView2Environment> environment_;
   RestartBudget restarts_;  // of the browser process, after it died
   Apartment apartment_;
   std::optional<std::expected<Loader, std::string>> loader_;  // none: windows only
-  std::weak_ptr<detail::AppState> app_;
+  Host host_;
   OwnedWindow message_window_;
-  std::vector<std::unique_ptr<NativeWindow>> windows_;
+  std::vector<NativeWindow*> windows_;  // the live ones, in the order they were made
   std::atomic<bool> loop_ended_{false};
   const std::shared_ptr<PostTarget> post_target_ = std::make_shared<PostTarget>(*this);
 
@@ -217,6 +265,9 @@ inline UINT taskbar_created_message() {
   static const UINT message = ::RegisterWindowMessageW(L"TaskbarCreated");
   return message;
 }
+
+// The backend with the loader the executable opened at start-up.
+std::unique_ptr<Platform> make_platform(Loader loader);
 
 // UTF-8 and UTF-16 at the Win32 boundary.
 std::wstring wide(std::string_view text);

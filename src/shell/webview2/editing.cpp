@@ -2,6 +2,7 @@
 // runtime's own, see runtime_keeps_shortcut). A page script may not read or write the clipboard
 // without the user's gesture, and never paste: so the clipboard is ours, and the page is only
 // asked for its selection, or to insert text, which any script may do.
+// No GTK twin: WebKitGTK runs each editing command itself, in gtk/native_window.cpp.
 #include <windows.h>
 
 #include <nlohmann/json.hpp>
@@ -61,17 +62,17 @@ bool set_clipboard_text(HWND owner, std::wstring_view text) {
   return given;
 }
 
-void WebView2Platform::run_editing_command(std::string_view label, EditingCommand command) {
-  NativeWindow* native = find(label);
-  if (native == nullptr || !native->view) return;
+void WebView2Platform::run_editing_command(NativeWindow& shown, EditingCommand command) {
+  NativeWindow* native = &shown;
+  if (!native->view()) return;
   web_view_focused(*native);
-  ICoreWebView2& view = *native->view.get();
+  ICoreWebView2& view = *native->view();
   switch (command) {
     case EditingCommand::select_all:
       view.ExecuteScript(wide(select_all_script).c_str(), nullptr);
       return;
     case EditingCommand::paste:
-      if (const auto text = clipboard_text(native->window))
+      if (const auto text = clipboard_text(native->handle()))
         view.ExecuteScript(insert_text_script(*text).c_str(), nullptr);
       return;
     case EditingCommand::cut:
@@ -82,17 +83,17 @@ void WebView2Platform::run_editing_command(std::string_view label, EditingComman
       wide(selection_script).c_str(),
       callback<ICoreWebView2ExecuteScriptCompletedHandler>(
           IID_ICoreWebView2ExecuteScriptCompletedHandler, "the page's selection",
-          [this, label = std::string(label), cut = command == EditingCommand::cut](
+          [this, label = shown.label(), cut = command == EditingCommand::cut](
               HRESULT result, LPCWSTR value) -> HRESULT {
             NativeWindow* native = find(label);
             const auto text = SUCCEEDED(result) ? script_text(value) : std::nullopt;
             // Nothing selected copies nothing, as in the page's own copy; a cut deletes only
             // what the clipboard holds now.
             if (native == nullptr || !text || text->empty() ||
-                !set_clipboard_text(native->window, *text))
+                !set_clipboard_text(native->handle(), *text))
               return S_OK;
-            if (cut && native->view)
-              native->view->ExecuteScript(wide(delete_selection_script).c_str(), nullptr);
+            if (cut && native->view())
+              native->view()->ExecuteScript(wide(delete_selection_script).c_str(), nullptr);
             return S_OK;
           })
           .get());

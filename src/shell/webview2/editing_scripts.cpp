@@ -1,3 +1,4 @@
+// The Edit menu's page scripts (editing_scripts.hpp); no GTK twin, as there.
 #include "shell/webview2/editing_scripts.hpp"
 
 #include <nlohmann/json.hpp>

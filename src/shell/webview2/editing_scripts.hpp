@@ -1,6 +1,7 @@
 #pragma once
 // The scripts the Edit menu's commands run in the page through ExecuteScript (editing.cpp), in
 // UTF-8. No Windows header here: the page-script test runs these very scripts in Chromium.
+// No GTK twin: WebKitGTK runs editing commands without page scripts.
 #include <string>
 #include <string_view>
 

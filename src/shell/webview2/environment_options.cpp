@@ -1,12 +1,13 @@
-// Hand-written COM objects: the SDK's helper classes need WRL's implements.h, which mingw-w64
-// lacks. The runtime reads them once, while the environment is created.
+// Hand-written COM objects (com_object.hpp): the SDK's helper classes need WRL's implements.h,
+// which mingw-w64 lacks. The runtime reads them once, while the environment is created. No GTK
+// twin: WebKitGTK registers its scheme on the web context, in gtk/local_scheme.cpp.
 #include "shell/webview2/environment_options.hpp"
 
-#include <atomic>
 #include <string>
 
-#include "shell/pages/origin.hpp"
+#include "shell/seam/host.hpp"
 #include "shell/webview2/backend.hpp"
+#include "shell/webview2/com_object.hpp"
 
 namespace veltrisca::shell::webview2 {
 namespace {
@@ -20,27 +21,8 @@ HRESULT give(const std::wstring& text, LPWSTR* out) {
   return S_OK;
 }
 
-// Reference counting and QueryInterface for an object answering for `Interfaces`.
-template <typename Self, typename First, typename... Rest>
-struct Counted : First, Rest... {
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-    if (out == nullptr) return E_POINTER;
-    *out = static_cast<Self*>(this)->find(iid);
-    if (*out == nullptr) return E_NOINTERFACE;
-    AddRef();
-    return S_OK;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++references; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG left = --references;
-    if (left == 0) delete static_cast<Self*>(this);
-    return left;
-  }
-  std::atomic<ULONG> references{1};
-};
-
 class SchemeRegistration final
-    : public Counted<SchemeRegistration, ICoreWebView2CustomSchemeRegistration> {
+    : public ComObject<SchemeRegistration, ICoreWebView2CustomSchemeRegistration> {
  public:
   void* find(REFIID iid) {
     if (::IsEqualIID(iid, IID_IUnknown) ||
@@ -79,11 +61,12 @@ class SchemeRegistration final
   HRESULT STDMETHODCALLTYPE put_HasAuthorityComponent(BOOL) override { return E_NOTIMPL; }
 };
 
-class EnvironmentOptions final : public Counted<EnvironmentOptions, ICoreWebView2EnvironmentOptions,
-                                                ICoreWebView2EnvironmentOptions4> {
+class EnvironmentOptions final
+    : public ComObject<EnvironmentOptions, ICoreWebView2EnvironmentOptions,
+                       ICoreWebView2EnvironmentOptions4> {
  public:
   EnvironmentOptions()
-      : scheme_(Com<ICoreWebView2CustomSchemeRegistration>::adopt(new SchemeRegistration)) {}
+      : scheme_(make_com_object<ICoreWebView2CustomSchemeRegistration, SchemeRegistration>()) {}
 
   void* find(REFIID iid) {
     if (::IsEqualIID(iid, IID_IUnknown) || ::IsEqualIID(iid, IID_ICoreWebView2EnvironmentOptions))
@@ -135,7 +118,7 @@ class EnvironmentOptions final : public Counted<EnvironmentOptions, ICoreWebView
 }  // namespace
 
 Com<ICoreWebView2EnvironmentOptions> make_environment_options() {
-  return Com<ICoreWebView2EnvironmentOptions>::adopt(new EnvironmentOptions);
+  return make_com_object<ICoreWebView2EnvironmentOptions, EnvironmentOptions>();
 }
 
 }  // namespace veltrisca::shell::webview2

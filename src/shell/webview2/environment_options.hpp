@@ -1,6 +1,7 @@
 #pragma once
 // The options the web view environment is created with: the local scheme registered (secure,
 // with an authority, fetchable only by itself) and the oldest runtime that has what we use.
+// No GTK twin: WebKitGTK takes its web context's settings in calls, in gtk/page_events.cpp.
 #include <windows.h>
 
 #include <WebView2.h>

@@ -1,3 +1,4 @@
+// Opening the loader and its exports (loader.hpp); no GTK twin, as there.
 #include "shell/webview2/loader.hpp"
 
 #include <WebView2.h>

@@ -1,6 +1,7 @@
 #pragma once
 // WebView2Loader.dll, shipped beside the executable and loaded at run time rather than linked:
 // a missing DLL is then an error we report, not the system's loader dialog.
+// No GTK twin: WebKitGTK is linked like any library.
 #include <windows.h>
 
 #include <expected>

@@ -6,9 +6,8 @@
 #include <algorithm>
 #include <memory>
 
-#include "shell/app_state.hpp"
 #include "shell/seam/guard.hpp"
-#include "shell/seam/native_events.hpp"
+#include "shell/seam/host.hpp"
 #include "shell/webview2/backend.hpp"
 #include "shell/webview2/menu_text.hpp"
 #include "shell/webview2/native_objects.hpp"
@@ -50,7 +49,7 @@ namespace {
 
 void redraw_bar(const NativeMenu& menu) {
   if (menu.bar_of.empty()) return;
-  if (NativeWindow* window = menu.backend->find(menu.bar_of)) ::DrawMenuBar(window->window);
+  if (NativeWindow* window = menu.backend->find(menu.bar_of)) ::DrawMenuBar(window->handle());
 }
 
 // What the system is told of an item; `label` must outlive the call that takes it.
@@ -110,7 +109,7 @@ void put_in(NativeMenu& menu, NativeMenuItem& item, std::size_t position) {
 NativeMenuItem::~NativeMenuItem() {
   if (parent != nullptr) webview2::take_out(*parent, *this);
   if (submenu != nullptr) submenu->owner = nullptr;
-  backend->menu_items.erase(command);
+  backend->forget_menu_item(command);
   // Its shortcut goes with it: kept, the key would still be taken from the page, and would
   // choose whatever item is given the number next.
   backend->drop_shortcuts(command);
@@ -124,11 +123,29 @@ NativeMenu::~NativeMenu() {
     webview2::refresh(*owner);
   }
   if (!bar_of.empty()) {
-    if (webview2::NativeWindow* window = backend->find(bar_of)) {
-      ::SetMenu(window->window, nullptr);
-      window->menu_bar = nullptr;
+    if (NativeWindow* window = backend->find(bar_of)) {
+      ::SetMenu(window->handle(), nullptr);
     }
   }
+}
+
+void NativeWindow::add_shortcut(ACCEL key) {
+  accelerators_.push_back(key);
+  rebuild_shortcut_table();
+}
+
+bool NativeWindow::drop_shortcut(UINT command) {
+  if (std::erase_if(accelerators_, [&](const ACCEL& key) { return key.cmd == command; }) == 0)
+    return false;
+  rebuild_shortcut_table();
+  return true;
+}
+
+void NativeWindow::rebuild_shortcut_table() {
+  accelerator_table_.reset(accelerators_.empty()
+                               ? nullptr
+                               : ::CreateAcceleratorTableW(accelerators_.data(),
+                                                           static_cast<int>(accelerators_.size())));
 }
 
 namespace webview2 {
@@ -189,36 +206,25 @@ void WebView2Platform::update_menu_item(NativeMenuItem& item, const MenuItemLook
   refresh(item);
 }
 
-bool WebView2Platform::add_menu_item_accelerator(NativeMenuItem& item, std::string_view label,
+bool WebView2Platform::add_menu_item_accelerator(NativeMenuItem& item, NativeWindow& shown,
                                                  const Shortcut& shortcut) {
-  NativeWindow* native = find(label);
-  if (native == nullptr) return false;
+  NativeWindow* native = &shown;
   drop_shortcuts(item.command);  // an item has one shortcut: a new one replaces the old
-  native->accelerators.push_back(accelerator_of(shortcut, static_cast<WORD>(item.command)));
-  native->accelerator_table.reset(::CreateAcceleratorTableW(
-      native->accelerators.data(), static_cast<int>(native->accelerators.size())));
+  native->add_shortcut(accelerator_of(shortcut, static_cast<WORD>(item.command)));
   item.shortcut = wide(shortcut_label(shortcut));
   refresh(item);
   return true;
 }
 
 void WebView2Platform::drop_shortcuts(UINT command) {
-  for (const auto& native : windows_) {
-    if (std::erase_if(native->accelerators, [&](const ACCEL& key) { return key.cmd == command; }) == 0)
-      continue;
-    native->accelerator_table.reset(
-        native->accelerators.empty()
-            ? nullptr
-            : ::CreateAcceleratorTableW(native->accelerators.data(),
-                                        static_cast<int>(native->accelerators.size())));
-  }
+  for (const auto& native : windows_) native->drop_shortcut(command);
 }
 
 bool WebView2Platform::translate_accelerator(MSG& message) const {
   if (message.message != WM_KEYDOWN && message.message != WM_SYSKEYDOWN) return false;
   const NativeWindow* native = find(::GetAncestor(message.hwnd, GA_ROOT));
-  return native != nullptr && native->accelerator_table &&
-         ::TranslateAcceleratorW(native->window, native->accelerator_table.get(), &message) != 0;
+  return native != nullptr && native->shortcut_table() != nullptr &&
+         ::TranslateAcceleratorW(native->handle(), native->shortcut_table(), &message) != 0;
 }
 
 bool WebView2Platform::runtime_keeps_shortcut(UINT command) const {
@@ -230,13 +236,12 @@ void WebView2Platform::menu_command(UINT command, bool runtime_edited) {
   const auto found = menu_items.find(command);
   if (found == menu_items.end()) return;
   // Greyed-out items and check marks are the shell's to judge and to toggle.
-  if (const auto app = this->app()) menu_item_chosen(app, found->second->id, runtime_edited);
+  host_.menu_item_chosen(found->second->id, runtime_edited);
 }
 
 // The menu's items move into a menu made as a bar.
-void WebView2Platform::set_menu_bar(std::string_view label, NativeMenu& menu,
+void WebView2Platform::set_menu_bar(NativeWindow& native, NativeMenu& menu,
                                     NativeMenu* replaced) {
-  NativeWindow& native = window(label);
   if (!menu.bar) {
     OwnedMenu bar(::CreateMenu());
     const std::vector<NativeMenuItem*> items = menu.items;
@@ -245,16 +250,16 @@ void WebView2Platform::set_menu_bar(std::string_view label, NativeMenu& menu,
     menu.bar = true;
     for (std::size_t i = 0; i < items.size(); ++i) put_in(menu, *items[i], i);
   }
+  const std::string& label = native.label();
   if (!menu.bar_of.empty() && menu.bar_of != label) {
     if (NativeWindow* other = find(menu.bar_of))
-      ::SetMenu(other->window, nullptr), other->menu_bar = nullptr;
+      ::SetMenu(other->handle(), nullptr);
   }
   if (replaced != nullptr && replaced != &menu && replaced->bar_of == label)
     replaced->bar_of.clear();
-  ::SetMenu(native.window, menu.handle.get());
-  native.menu_bar = menu.handle.get();
-  menu.bar_of = std::string(label);
-  ::DrawMenuBar(native.window);
+  ::SetMenu(native.handle(), menu.handle.get());
+  menu.bar_of = label;
+  ::DrawMenuBar(native.handle());
 }
 
 // Started from a job of its own: the menu's modal loop never runs inside a web view's handler.
@@ -265,7 +270,7 @@ void WebView2Platform::popup_menu(NativeMenu& menu) {
   post([this, menu = &menu, alive = std::weak_ptr<const bool>(menu.alive)] {
     if (alive.expired() || menu->bar) return;
     const HMENU handle = menu->handle.get();
-    HWND owner = windows_.empty() ? message_window() : windows_.front()->window;
+    HWND owner = windows_.empty() ? message_window() : windows_.front()->handle();
     if (HWND active = ::GetActiveWindow(); find(active) != nullptr) owner = active;
     POINT at{0, 0};
     ::GetCursorPos(&at);

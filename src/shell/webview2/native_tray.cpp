@@ -3,8 +3,7 @@
 #include <windows.h>
 #include <shellapi.h>
 
-#include "shell/app_state.hpp"
-#include "shell/seam/native_events.hpp"
+#include "shell/seam/host.hpp"
 #include "shell/webview2/backend.hpp"
 #include "shell/webview2/native_objects.hpp"
 
@@ -50,7 +49,7 @@ struct NativeTray {
 
   ~NativeTray() {
     show(false);
-    backend->trays.erase(number);
+    backend->forget_tray(number);
   }
 };
 
@@ -97,6 +96,23 @@ void WebView2Platform::add_trays_again() {
   }
 }
 
+NativeTray* WebView2Platform::tray(UINT number) const {
+  const auto found = trays.find(number);
+  return found == trays.end() ? nullptr : found->second;
+}
+
+UINT WebView2Platform::next_tray_number() const {
+  UINT number = next_tray;
+  while (trays.contains(number)) ++number;
+  return number;
+}
+
+std::vector<UINT> WebView2Platform::tray_numbers() const {
+  std::vector<UINT> numbers;
+  for (const auto& [number, tray] : trays) numbers.push_back(number);
+  return numbers;
+}
+
 void WebView2Platform::remove_trays() {
   for (const auto& [number, tray] : trays) tray->show(false);
 }
@@ -111,7 +127,7 @@ void WebView2Platform::tray_notification(UINT number, UINT event) {
     button = TrayButton::right;
   else
     return;
-  if (const auto app = this->app()) tray_clicked(app, found->second->id, button);
+  host_.tray_clicked(found->second->id, button);
 }
 
 UINT number_of(const NativeTray& tray) { return tray.number; }

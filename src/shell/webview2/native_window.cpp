@@ -3,9 +3,8 @@
 // configured sizes are logical and scaled by the DPI of the window's monitor.
 #include <shellscalingapi.h>
 
-#include "shell/app_state.hpp"
 #include "shell/seam/guard.hpp"
-#include "shell/pages/page_guard.hpp"
+#include "shell/seam/host.hpp"
 #include "shell/webview2/backend.hpp"
 
 namespace veltrisca::shell::webview2 {
@@ -98,49 +97,18 @@ void set_style_bits(HWND window, LONG_PTR bits, bool on) {
                  SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
 }
 
-// A fullscreen window has no frame: the change waits in the style it gets back.
-void set_frame_bits(NativeWindow& native, LONG_PTR bits, bool on) {
-  if (!native.fullscreen) return set_style_bits(native.window, bits, on);
-  LONG_PTR& saved = native.style_before_fullscreen;
-  saved = on ? (saved | bits) : (saved & ~bits);
-}
-
-void set_fullscreen(NativeWindow& native, bool on) {
-  HWND window = native.window;
-  if (on == native.fullscreen) return;
-  if (on) {
-    native.style_before_fullscreen = ::GetWindowLongPtrW(window, GWL_STYLE);
-    native.before_fullscreen.length = sizeof native.before_fullscreen;
-    ::GetWindowPlacement(window, &native.before_fullscreen);
-    MONITORINFO info{};
-    info.cbSize = sizeof info;
-    ::GetMonitorInfoW(::MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &info);
-    ::SetWindowLongPtrW(
-        window, GWL_STYLE,
-        (native.style_before_fullscreen & ~static_cast<LONG_PTR>(WS_OVERLAPPEDWINDOW)) | WS_POPUP);
-    const RECT& area = info.rcMonitor;
-    ::SetWindowPos(window, HWND_TOP, area.left, area.top, area.right - area.left,
-                   area.bottom - area.top, SWP_FRAMECHANGED | SWP_NOOWNERZORDER);
-  } else {
-    ::SetWindowLongPtrW(window, GWL_STYLE, native.style_before_fullscreen);
-    ::SetWindowPlacement(window, &native.before_fullscreen);
-    ::SetWindowPos(window, nullptr, 0, 0, 0, 0,
-                   SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOOWNERZORDER | SWP_FRAMECHANGED);
-  }
-  native.fullscreen = on;
-}
-
 void window_destroyed(NativeWindow& native) {
-  WebView2Platform& backend = *native.backend;
-  const auto app = backend.app();
-  const std::string label = native.label;
+  WebView2Platform& backend = *native.backend();
+  const Host host = backend.host();
+  const std::string label = native.label();
   close_web_view(native);
-  ::SetWindowLongPtrW(native.window, GWLP_USERDATA, 0);
+  ::SetWindowLongPtrW(native.handle(), GWLP_USERDATA, 0);
   // The system would destroy the menu bar with the window; its NativeMenu owns it.
-  ::SetMenu(native.window, nullptr);
-  native.window = nullptr;  // the system is destroying it
+  ::SetMenu(native.handle(), nullptr);
+  native.destroyed();  // the system is destroying it
   backend.forget(native);
-  if (app) window_closed(app, label);
+  native.forgotten();
+  host.window_closed(label);  // the shell drops the record now
 }
 
 LRESULT handle_message(NativeWindow& native, HWND window, UINT message, WPARAM wparam,
@@ -150,7 +118,7 @@ LRESULT handle_message(NativeWindow& native, HWND window, UINT message, WPARAM w
       // The minimum is the client area's, in logical pixels; the frame comes on top.
       const UINT dpi = dpi_of(window);
       const SIZE outer = outer_size_of(
-          window, {scaled(native.min_client.width, dpi), scaled(native.min_client.height, dpi)});
+          window, {scaled(native.min_client().width, dpi), scaled(native.min_client().height, dpi)});
       auto* limits = reinterpret_cast<MINMAXINFO*>(lparam);
       limits->ptMinTrackSize = {outer.cx, outer.cy};
       return 0;
@@ -174,7 +142,7 @@ LRESULT handle_message(NativeWindow& native, HWND window, UINT message, WPARAM w
       return 0;
     case WM_COMMAND:
       // Menus (0) and shortcuts (1); controls would send their own notification codes.
-      if (HIWORD(wparam) <= 1) native.backend->menu_command(LOWORD(wparam));
+      if (HIWORD(wparam) <= 1) native.backend()->menu_command(LOWORD(wparam));
       return 0;
     case WM_DESTROY:
       window_destroyed(native);
@@ -184,7 +152,7 @@ LRESULT handle_message(NativeWindow& native, HWND window, UINT message, WPARAM w
   }
 }
 
-void register_window_class(const detail::AppState& app) {
+void register_window_class(const Identity& identity) {
   const HINSTANCE instance = ::GetModuleHandleW(nullptr);
   WNDCLASSEXW kind{};
   kind.cbSize = sizeof kind;
@@ -200,7 +168,7 @@ void register_window_class(const detail::AppState& app) {
                                                LR_DEFAULTSIZE | LR_SHARED));
   static OwnedIcon small_icon;
   small_icon = icon_of(
-      Image{16, 16, {app.context.window_icon.begin(), app.context.window_icon.end()}}, 16, 16);
+      Image{16, 16, {identity.window_icon.begin(), identity.window_icon.end()}}, 16, 16);
   kind.hIconSm = small_icon.get();
   if (kind.hIcon == nullptr) kind.hIcon = kind.hIconSm;
   ::RegisterClassExW(&kind);
@@ -212,7 +180,7 @@ LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPAR
   if (message == WM_NCCREATE) {
     const auto* creation = reinterpret_cast<const CREATESTRUCTW*>(lparam);
     auto* native = static_cast<NativeWindow*>(creation->lpCreateParams);
-    native->window = window;
+    native->created(window);
     ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(native));
   }
   auto* native = reinterpret_cast<NativeWindow*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
@@ -221,35 +189,32 @@ LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPAR
                  [&] { return handle_message(*native, window, message, wparam, lparam); });
 }
 
-std::expected<void, std::string> WebView2Platform::create_window(
-    const std::shared_ptr<detail::AppState>& app, const WindowConfig& config) {
+std::expected<std::shared_ptr<NativeWindow>, std::string> WebView2Platform::create_window(
+    const WindowOptions& options) {
   static bool registered = false;
-  if (!registered) register_window_class(*app), registered = true;
-  auto owned = std::make_unique<NativeWindow>();
+  if (!registered) register_window_class(host_.identity()), registered = true;
+  auto owned = std::make_shared<NativeWindow>(*this, options.label, options.min_size);
   NativeWindow& native = *owned;
-  native.backend = this;
-  native.label = std::string(config.label);
-  native.min_client = {config.min_width, config.min_height};
   DWORD style = framed_style;
-  if (!config.resizable) style &= ~static_cast<DWORD>(WS_THICKFRAME | WS_MAXIMIZEBOX);
-  if (!config.maximizable) style &= ~static_cast<DWORD>(WS_MAXIMIZEBOX);
-  windows_.push_back(std::move(owned));
+  if (!options.resizable) style &= ~static_cast<DWORD>(WS_THICKFRAME | WS_MAXIMIZEBOX);
+  if (!options.maximizable) style &= ~static_cast<DWORD>(WS_MAXIMIZEBOX);
+  windows_.push_back(&native);
   // Hidden until it has its size for the DPI of the monitor it lands on.
-  const HWND window = ::CreateWindowExW(0, window_class_name, wide(config.title).c_str(), style,
+  const HWND window = ::CreateWindowExW(0, window_class_name, wide(options.title).c_str(), style,
                                         CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
                                         nullptr, nullptr, ::GetModuleHandleW(nullptr), &native);
   if (window == nullptr) {
     const auto error = static_cast<int>(::GetLastError());
-    forget(native);
-    return std::unexpected("cannot create the window " + std::string(config.label) +
-                           " (os error " + std::to_string(error) + ")");
+    return std::unexpected("cannot create the window " + options.label + " (os error " +
+                           std::to_string(error) + ")");
   }
   const UINT dpi = dpi_of(window);
-  const SIZE outer = outer_size_of(window, {scaled(config.width, dpi), scaled(config.height, dpi)});
+  const SIZE outer = outer_size_of(
+      window, {scaled(options.size.width, dpi), scaled(options.size.height, dpi)});
   RECT placed;
   ::GetWindowRect(window, &placed);
   int x = placed.left, y = placed.top;
-  if (config.centred) {
+  if (options.centred) {
     MONITORINFO info{};
     info.cbSize = sizeof info;
     ::GetMonitorInfoW(::MonitorFromWindow(window, MONITOR_DEFAULTTOPRIMARY), &info);
@@ -257,17 +222,24 @@ std::expected<void, std::string> WebView2Platform::create_window(
     y = info.rcWork.top + (info.rcWork.bottom - info.rcWork.top - outer.cy) / 2;
   }
   ::SetWindowPos(window, nullptr, x, y, outer.cx, outer.cy, SWP_NOZORDER | SWP_NOACTIVATE);
-
-  PageGuard& guard = open_page_guard(app, config.label);
-  native.start_address = guard.start_up_load(config.page);
-  ::ShowWindow(window, SW_SHOW);
-  ::UpdateWindow(window);
-  create_web_view(native);
-  return {};
+  return owned;
 }
 
-WindowGeometry WebView2Platform::window_geometry(std::string_view label) {
-  HWND handle = window(label).window;
+void WebView2Platform::load(NativeWindow& native, const std::string& address) {
+  native.set_start_address(address);
+  if (native.view()) native.view()->Navigate(wide(address).c_str());
+}
+
+// The window on screen first, then its web view asked for (made later, from the loop).
+void WebView2Platform::show_window(NativeWindow& native) {
+  if (native.handle() == nullptr) return;
+  ::ShowWindow(native.handle(), SW_SHOW);
+  ::UpdateWindow(native.handle());
+  create_web_view(native);
+}
+
+WindowGeometry WebView2Platform::window_geometry(NativeWindow& native) {
+  HWND handle = native.handle();
   WindowGeometry geometry;
   geometry.scale = scale_of(dpi_of(handle));
   RECT outer{}, client{};
@@ -282,71 +254,66 @@ WindowGeometry WebView2Platform::window_geometry(std::string_view label) {
   return geometry;
 }
 
-WindowStates WebView2Platform::window_states(std::string_view label) {
-  const NativeWindow& native = window(label);
-  HWND handle = native.window;
-  const LONG_PTR style = ::GetWindowLongPtrW(handle, GWL_STYLE);
+WindowStates WebView2Platform::window_states(NativeWindow& native) {
+  HWND handle = native.handle();
   const LONG_PTR extended = ::GetWindowLongPtrW(handle, GWL_EXSTYLE);
-  const bool framed = native.fullscreen
-                          ? (native.style_before_fullscreen & WS_CAPTION) == WS_CAPTION
-                          : (style & WS_CAPTION) == WS_CAPTION;
-  const LONG_PTR sizing = native.fullscreen ? native.style_before_fullscreen : style;
+  const LONG_PTR sizing = native.framed_style();
+  const bool framed = (sizing & WS_CAPTION) == WS_CAPTION;
   return {.always_on_top = (extended & WS_EX_TOPMOST) != 0,
           .closable = true,
           .decorated = framed,
           .enabled = ::IsWindowEnabled(handle) != FALSE,
           .focused = ::GetForegroundWindow() == handle,
-          .fullscreen = native.fullscreen,
+          .fullscreen = native.fullscreen(),
           .resizable = (sizing & WS_THICKFRAME) != 0,
           .maximized = ::IsZoomed(handle) != FALSE,
           .minimized = ::IsIconic(handle) != FALSE,
           .visible = ::IsWindowVisible(handle) != FALSE};
 }
 
-std::string WebView2Platform::window_title(std::string_view label) {
-  HWND handle = window(label).window;
+std::string WebView2Platform::window_title(NativeWindow& native) {
+  HWND handle = native.handle();
   std::wstring title(static_cast<std::size_t>(::GetWindowTextLengthW(handle)) + 1, L'\0');
   title.resize(static_cast<std::size_t>(
       ::GetWindowTextW(handle, title.data(), static_cast<int>(title.size()))));
   return narrow(title);
 }
 
-void WebView2Platform::set_window_title(std::string_view label, const std::string& title) {
-  ::SetWindowTextW(window(label).window, wide(title).c_str());
+void WebView2Platform::set_window_title(NativeWindow& native, const std::string& title) {
+  ::SetWindowTextW(native.handle(), wide(title).c_str());
 }
 
 // The size asked for is the client area's, as on every platform of the seam.
-void WebView2Platform::set_window_size(std::string_view label, Size size) {
-  HWND handle = window(label).window;
+void WebView2Platform::set_window_size(NativeWindow& native, Size size) {
+  HWND handle = native.handle();
   const SIZE outer = outer_size_of(handle, size);
   ::SetWindowPos(handle, nullptr, 0, 0, outer.cx, outer.cy,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-void WebView2Platform::set_window_position(std::string_view label, Point position) {
-  ::SetWindowPos(window(label).window, nullptr, position.x, position.y, 0, 0,
+void WebView2Platform::set_window_position(NativeWindow& native, Point position) {
+  ::SetWindowPos(native.handle(), nullptr, position.x, position.y, 0, 0,
                  SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-void WebView2Platform::set_window_switch(std::string_view label, WindowSwitch which, bool on) {
-  NativeWindow& native = window(label);
-  HWND handle = native.window;
+void WebView2Platform::set_window_switch(NativeWindow& native, WindowSwitch which, bool on) {
+  HWND handle = native.handle();
   switch (which) {
     case WindowSwitch::resizable:
-      return set_frame_bits(native, WS_THICKFRAME | WS_MAXIMIZEBOX, on);
+      return native.set_frame_bits(WS_THICKFRAME | WS_MAXIMIZEBOX, on);
     case WindowSwitch::decorated:
-      return set_frame_bits(native, WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, on);
+      return native.set_frame_bits(WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, on);
     case WindowSwitch::always_on_top:
       ::SetWindowPos(handle, on ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
                      SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
       return;
     case WindowSwitch::fullscreen:
-      return set_fullscreen(native, on);
+      return native.set_fullscreen(on);
   }
 }
 
-void WebView2Platform::window_action(std::string_view label, WindowAction action) {
-  HWND handle = window(label).window;
+void WebView2Platform::window_action(NativeWindow& native, WindowAction action) {
+  HWND handle = native.handle();
   switch (action) {
     case WindowAction::maximize:
       ::ShowWindow(handle, SW_MAXIMIZE);
@@ -405,8 +372,8 @@ std::optional<Monitor> WebView2Platform::primary_monitor() {
   return monitor_of(::MonitorFromPoint({0, 0}, MONITOR_DEFAULTTOPRIMARY));
 }
 
-std::optional<Monitor> WebView2Platform::monitor_of_window(std::string_view label) {
-  return monitor_of(::MonitorFromWindow(window(label).window, MONITOR_DEFAULTTONULL));
+std::optional<Monitor> WebView2Platform::monitor_of_window(NativeWindow& native) {
+  return monitor_of(::MonitorFromWindow(native.handle(), MONITOR_DEFAULTTONULL));
 }
 
 std::optional<Monitor> WebView2Platform::monitor_at(Point point) {
@@ -420,3 +387,42 @@ Point WebView2Platform::cursor_position() {
 }
 
 }  // namespace veltrisca::shell::webview2
+
+namespace veltrisca::shell {
+
+// A fullscreen window has no frame: the change waits in the style it gets back.
+void NativeWindow::set_frame_bits(LONG_PTR bits, bool on) {
+  if (!fullscreen_) return webview2::set_style_bits(window_, bits, on);
+  style_before_fullscreen_ =
+      on ? (style_before_fullscreen_ | bits) : (style_before_fullscreen_ & ~bits);
+}
+
+LONG_PTR NativeWindow::framed_style() const {
+  return fullscreen_ ? style_before_fullscreen_ : ::GetWindowLongPtrW(window_, GWL_STYLE);
+}
+
+void NativeWindow::set_fullscreen(bool on) {
+  if (on == fullscreen_) return;
+  if (on) {
+    style_before_fullscreen_ = ::GetWindowLongPtrW(window_, GWL_STYLE);
+    before_fullscreen_.length = sizeof before_fullscreen_;
+    ::GetWindowPlacement(window_, &before_fullscreen_);
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    ::GetMonitorInfoW(::MonitorFromWindow(window_, MONITOR_DEFAULTTONEAREST), &info);
+    ::SetWindowLongPtrW(
+        window_, GWL_STYLE,
+        (style_before_fullscreen_ & ~static_cast<LONG_PTR>(WS_OVERLAPPEDWINDOW)) | WS_POPUP);
+    const RECT& area = info.rcMonitor;
+    ::SetWindowPos(window_, HWND_TOP, area.left, area.top, area.right - area.left,
+                   area.bottom - area.top, SWP_FRAMECHANGED | SWP_NOOWNERZORDER);
+  } else {
+    ::SetWindowLongPtrW(window_, GWL_STYLE, style_before_fullscreen_);
+    ::SetWindowPlacement(window_, &before_fullscreen_);
+    ::SetWindowPos(window_, nullptr, 0, 0, 0, 0,
+                   SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOOWNERZORDER | SWP_FRAMECHANGED);
+  }
+  fullscreen_ = on;
+}
+
+}  // namespace veltrisca::shell

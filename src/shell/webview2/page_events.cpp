@@ -9,8 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "shell/seam/guard.hpp"
-#include "shell/pages/navigation.hpp"
-#include "shell/pages/origin.hpp"
+#include "shell/seam/host.hpp"
 #include "shell/webview2/backend.hpp"
 
 namespace veltrisca::shell::webview2 {

@@ -12,8 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/pages/page_guard.hpp"
-#include "shell/bridge/permissions.hpp"
+#include "shell/seam/host.hpp"
 
 namespace veltrisca::shell::webview2 {
 

@@ -69,22 +69,47 @@ std::vector<std::pair<std::string, nlohmann::json>> FakePlatform::take_events() 
   return out;
 }
 
-void FakePlatform::evaluate(std::string_view window, const std::string& script, Job done) {
-  if (!windows_.contains(window)) return;
-  scripts.emplace_back(window, script);
+void FakePlatform::evaluate(NativeWindow& window, const std::string& script, Job done) {
+  scripts.emplace_back(window.label, script);
   if (hung) held_answers.push_back(std::move(done));
   else post(std::move(done));
 }
 
-std::vector<std::string> FakePlatform::windows() { return order_; }
-
-void FakePlatform::remove_window(const std::string& label) {
-  windows_.erase(label);
-  std::erase(order_, label);
+std::expected<void, std::string> FakePlatform::start(Host given) {
+  steps.push_back("start");
+  host = std::move(given);
+  if (start_failure) return std::unexpected(*start_failure);
+  return {};
 }
 
-void FakePlatform::set_window_switch(std::string_view window, WindowSwitch which, bool on) {
-  auto& states = windows_.at(std::string(window)).states;
+std::expected<void, std::string> FakePlatform::run_loop() {
+  steps.push_back("run loop");
+  if (in_loop) std::exchange(in_loop, nullptr)();
+  return {};
+}
+
+std::expected<std::shared_ptr<NativeWindow>, std::string> FakePlatform::create_window(
+    const WindowOptions& options) {
+  steps.push_back("create " + options.label);
+  auto made = std::make_shared<NativeWindow>();
+  made->label = options.label;
+  made->title = options.title;
+  made->states.visible = false;
+  return made;
+}
+
+void FakePlatform::load(NativeWindow& made, const std::string& address) {
+  steps.push_back("load " + made.label + " " + address);
+}
+
+void FakePlatform::show_window(NativeWindow& made) {
+  steps.push_back("show " + made.label);
+  made.states.visible = true;
+}
+
+
+void FakePlatform::set_window_switch(NativeWindow& window, WindowSwitch which, bool on) {
+  auto& states = window.states;
   switch (which) {
     case WindowSwitch::resizable: states.resizable = on; break;
     case WindowSwitch::decorated: states.decorated = on; break;
@@ -93,8 +118,8 @@ void FakePlatform::set_window_switch(std::string_view window, WindowSwitch which
   }
 }
 
-void FakePlatform::window_action(std::string_view window, WindowAction action) {
-  auto& states = windows_.at(std::string(window)).states;
+void FakePlatform::window_action(NativeWindow& window, WindowAction action) {
+  auto& states = window.states;
   switch (action) {
     case WindowAction::maximize: states.maximized = true; break;
     case WindowAction::unmaximize: states.maximized = false; break;
@@ -103,7 +128,7 @@ void FakePlatform::window_action(std::string_view window, WindowAction action) {
     case WindowAction::show: states.visible = true; break;
     case WindowAction::hide: states.visible = false; break;
     case WindowAction::focus: states.focused = true; break;
-    case WindowAction::close: remove_window(std::string(window)); break;
+    case WindowAction::close: host.window_closed(std::string(window.label)); break;  // gone now
   }
 }
 
@@ -112,8 +137,8 @@ std::optional<Monitor> FakePlatform::primary_monitor() {
   return screens.front();
 }
 
-std::optional<Monitor> FakePlatform::monitor_of_window(std::string_view window) {
-  return monitor_at(windows_.at(std::string(window)).geometry.inner_position);
+std::optional<Monitor> FakePlatform::monitor_of_window(NativeWindow& window) {
+  return monitor_at(window.geometry.inner_position);
 }
 
 std::optional<Monitor> FakePlatform::monitor_at(Point point) {
@@ -185,18 +210,16 @@ void FakePlatform::update_menu_item(NativeMenuItem& item, const MenuItemLook& lo
   item.look.icon = nullptr;  // held only during the call
 }
 
-bool FakePlatform::add_menu_item_accelerator(NativeMenuItem& item, std::string_view window,
+bool FakePlatform::add_menu_item_accelerator(NativeMenuItem& item, NativeWindow&,
                                              const Shortcut& shortcut) {
-  if (!windows_.contains(std::string(window))) return false;
   item.accelerators = {shortcut};  // a new key replaces the old
   return true;
 }
 
-void FakePlatform::set_menu_bar(std::string_view window, NativeMenu& menu, NativeMenu* replaced) {
-  auto& shown = windows_.at(std::string(window));
-  if (replaced && replaced == shown.menu_bar) replaced->bar_of.clear();
-  shown.menu_bar = &menu;
-  menu.bar_of = window;
+void FakePlatform::set_menu_bar(NativeWindow& window, NativeMenu& menu, NativeMenu* replaced) {
+  if (replaced && replaced == window.menu_bar) replaced->bar_of.clear();
+  window.menu_bar = &menu;
+  menu.bar_of = window.label;
 }
 
 std::shared_ptr<NativeTray> FakePlatform::create_tray(ResourceId id) {
@@ -219,6 +242,22 @@ void FakePlatform::reveal_item(const std::filesystem::path& path, const std::fil
                                OpenDone done) {
   opened.push_back("reveal " + path.string() + " in " + folder.string());
   post([done = std::move(done)]() mutable { done({}); });
+}
+
+FakeWindow& add_window(const std::shared_ptr<detail::AppState>& state, const std::string& label) {
+  auto& fake = static_cast<FakePlatform&>(*state->platform);
+  fake.host = Host(state);
+  auto made = fake.create_window({label, "Veltrisca", {900, 680}, {0, 0}, false, true, true});
+  FakeWindow& window = **made;
+  window.title = "Veltrisca";
+  window.states.visible = true;
+  state->windows.insert_or_assign(label, std::move(*made));
+  state->window_order.push_back(label);
+  return window;
+}
+
+FakeWindow& window_of(detail::AppState& state, std::string_view label) {
+  return *detail::find_window(state, label);
 }
 
 }  // namespace veltrisca::test

@@ -11,6 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "shell/app_state.hpp"
+#include "shell/seam/host.hpp"
 #include "shell/seam/platform.hpp"
 #include "support/ui_loop.hpp"
 
@@ -35,6 +37,17 @@ struct NativeMenu {
   ~NativeMenu();
 };
 
+// A window as the fake keeps it; the portable shell holds it (detail::AppState::windows).
+struct NativeWindow {
+  std::string label;
+  std::string title = "Veltrisca";
+  WindowGeometry geometry{{10, 20}, {8, 0}, {900, 680}, {916, 716}, 1};
+  WindowStates states{.visible = true};
+  NativeMenu* menu_bar = nullptr;
+  std::vector<EditingCommand> edits;
+  int developer_tools_toggles = 0;
+};
+
 struct NativeTray {
   ResourceId id = 0;
   std::optional<Image> icon;
@@ -49,23 +62,21 @@ namespace veltrisca::test {
 // Thrown where a real backend would end the process, for the test to catch.
 struct ProcessEnded {};
 
-struct FakeWindow {
-  std::string title = "Veltrisca";
-  shell::WindowGeometry geometry{{10, 20}, {8, 0}, {900, 680}, {916, 716}, 1};
-  shell::WindowStates states{.visible = true};
-  shell::NativeMenu* menu_bar = nullptr;
-  std::vector<shell::EditingCommand> edits;
-  int developer_tools_toggles = 0;
-};
+using FakeWindow = shell::NativeWindow;
 
 class FakePlatform final : public shell::Platform {
  public:
   // Without a loop, posted jobs wait for run_posted().
   explicit FakePlatform(std::shared_ptr<UiLoop> loop = nullptr) : loop_(std::move(loop)) {}
 
-  std::expected<void, std::string> run(const std::shared_ptr<shell::detail::AppState>&) override {
-    return std::unexpected("not used");
-  }
+  // start() fails with `start_failure` when it is set; the loop returns at once.
+  std::expected<void, std::string> start(shell::Host host) override;
+  std::expected<void, std::string> run_loop() override;
+  void end_loop() override { steps.push_back("end loop"); }
+  std::expected<std::shared_ptr<shell::NativeWindow>, std::string> create_window(
+      const shell::WindowOptions& options) override;
+  void load(shell::NativeWindow& window, const std::string& address) override;
+  void show_window(shell::NativeWindow& window) override;
   bool post(Job job) override { return post_after({}, std::move(job)); }
   bool post_after(std::chrono::milliseconds delay, Job job) override;
   bool post_when_idle(Job job) override {
@@ -74,43 +85,38 @@ class FakePlatform final : public shell::Platform {
   }
   [[noreturn]] void end_process() override;
 
-  void evaluate(std::string_view window, const std::string& script, Job done) override;
-  void run_editing_command(std::string_view window, shell::EditingCommand command) override {
-    windows_.at(std::string(window)).edits.push_back(command);
+  void evaluate(shell::NativeWindow& window, const std::string& script, Job done) override;
+  void run_editing_command(shell::NativeWindow& window, shell::EditingCommand command) override {
+    window.edits.push_back(command);
   }
-  shell::WebViewBounds webview_bounds(std::string_view window) override {
-    return {{0, 0}, windows_.at(std::string(window)).geometry.inner_size};
+  shell::WebViewBounds webview_bounds(shell::NativeWindow& window) override {
+    return {{0, 0}, window.geometry.inner_size};
   }
-  void toggle_developer_tools(std::string_view window) override {
-    ++windows_.at(std::string(window)).developer_tools_toggles;
+  void toggle_developer_tools(shell::NativeWindow& window) override {
+    ++window.developer_tools_toggles;
   }
 
-  std::vector<std::string> windows() override;
-  shell::WindowGeometry window_geometry(std::string_view window) override {
-    return windows_.at(std::string(window)).geometry;
+  shell::WindowGeometry window_geometry(shell::NativeWindow& window) override {
+    return window.geometry;
   }
-  shell::WindowStates window_states(std::string_view window) override {
-    return windows_.at(std::string(window)).states;
+  shell::WindowStates window_states(shell::NativeWindow& window) override { return window.states; }
+  std::string window_title(shell::NativeWindow& window) override { return window.title; }
+  void set_window_title(shell::NativeWindow& window, const std::string& title) override {
+    window.title = title;
   }
-  std::string window_title(std::string_view window) override {
-    return windows_.at(std::string(window)).title;
+  void set_window_size(shell::NativeWindow& window, shell::Size size) override {
+    window.geometry.inner_size = size;
   }
-  void set_window_title(std::string_view window, const std::string& title) override {
-    windows_.at(std::string(window)).title = title;
+  void set_window_position(shell::NativeWindow& window, shell::Point position) override {
+    window.geometry.inner_position = position;
   }
-  void set_window_size(std::string_view window, shell::Size size) override {
-    windows_.at(std::string(window)).geometry.inner_size = size;
-  }
-  void set_window_position(std::string_view window, shell::Point position) override {
-    windows_.at(std::string(window)).geometry.inner_position = position;
-  }
-  void set_window_switch(std::string_view window, shell::WindowSwitch which, bool on) override;
-  void window_action(std::string_view window, shell::WindowAction action) override;
+  void set_window_switch(shell::NativeWindow& window, shell::WindowSwitch which, bool on) override;
+  void window_action(shell::NativeWindow& window, shell::WindowAction action) override;
 
   bool prefers_dark_theme() override { return dark_theme; }
   std::vector<shell::Monitor> monitors() override { return screens; }
   std::optional<shell::Monitor> primary_monitor() override;
-  std::optional<shell::Monitor> monitor_of_window(std::string_view window) override;
+  std::optional<shell::Monitor> monitor_of_window(shell::NativeWindow& window) override;
   std::optional<shell::Monitor> monitor_at(shell::Point point) override;
   shell::Point cursor_position() override { return cursor; }
   std::optional<std::filesystem::path> known_folder(shell::KnownFolder which) override;
@@ -130,9 +136,9 @@ class FakePlatform final : public shell::Platform {
     item.submenu = &submenu;
   }
   void update_menu_item(shell::NativeMenuItem& item, const shell::MenuItemLook& look) override;
-  bool add_menu_item_accelerator(shell::NativeMenuItem& item, std::string_view window,
+  bool add_menu_item_accelerator(shell::NativeMenuItem& item, shell::NativeWindow& window,
                                  const shell::Shortcut& shortcut) override;
-  void set_menu_bar(std::string_view window, shell::NativeMenu& menu,
+  void set_menu_bar(shell::NativeWindow& window, shell::NativeMenu& menu,
                     shell::NativeMenu* replaced) override;
   void popup_menu(shell::NativeMenu& menu) override { popups.push_back(&menu); }
 
@@ -152,11 +158,12 @@ class FakePlatform final : public shell::Platform {
   // texts as its single texts). Only events someone listens to reach a page.
   std::vector<std::pair<std::string, nlohmann::json>> take_events();
 
-  void add_window(const std::string& label) { windows_.try_emplace(label); order_.push_back(label); }
-  void remove_window(const std::string& label);
-  FakeWindow& window(const std::string& label) { return windows_.at(label); }
 
   // What the backend was told, for the tests to read. UI thread only.
+  std::vector<std::string> steps;  // start-up: "start", "create <label>", "load <label> <address>", ...
+  std::optional<std::string> start_failure;
+  std::move_only_function<void()> in_loop;  // what happens while the loop runs
+  shell::Host host;  // what start() was given
   std::vector<std::pair<std::string, std::string>> scripts;  // [window, script]
   std::atomic<int> idle_posts = 0;
   bool hung = false;  // a hung page takes scripts and never says it has run them
@@ -174,9 +181,13 @@ class FakePlatform final : public shell::Platform {
  private:
   std::shared_ptr<UiLoop> loop_;
   std::vector<std::pair<std::chrono::milliseconds, Job>> posted_;
-  std::map<std::string, FakeWindow, std::less<>> windows_;
-  std::vector<std::string> order_;
   std::size_t scripts_taken_ = 0;
 };
+
+// A window made as the shell makes it at start-up, in the shell's table, without its page guard.
+FakeWindow& add_window(const std::shared_ptr<shell::detail::AppState>& state,
+                       const std::string& label);
+// The shell's window of that label (it must live).
+FakeWindow& window_of(shell::detail::AppState& state, std::string_view label);
 
 }  // namespace veltrisca::test

@@ -147,6 +147,10 @@ void run(const Json& command) {
       if (each->view->environment.get() != environment || each->view->closed) continue;
       each->view->dead = true;
       each->view->process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED);
+      // The web view is closed now: "The WebView automatically moves to the Closed state"
+      // (COREWEBVIEW2_PROCESS_FAILED_KIND).
+      each->view->release_handlers();
+      each->keys.clear();
     }
   } else if (op == "release_scripts") {
     view.release_scripts();

@@ -53,6 +53,8 @@ bool lacks(const std::string& name);
 
 // Counting and QueryInterface for an object whose interfaces are `chain`, oldest first, each
 // deriving from the one before (the most derived is `Top`). Every QueryInterface is logged.
+// The stand-in's own, not the launcher's ComObject: a counting fault shared by both sides would
+// pass unseen.
 template <typename Top>
 class Object : public Stub<Top> {
  public:
@@ -93,21 +95,32 @@ Ref<T> make(Args&&... args) {
   return Ref<T>::adopt(new T(std::forward<Args>(args)...));
 }
 
-// The handlers of one event, in the order they were added.
+// The handlers of one event of web view `view`, in the order they were added. Every addition and
+// removal is logged with its token, so a test can match each handler with its removal. Once the
+// web view is closed (by Close, or with its browser process) its handlers are released and a
+// removal fails with ERROR_INVALID_STATE (icorewebview2controller "Close": "all methods fail and
+// event handlers stop running"; WebView2Feedback#338 shows that code for a removal then).
 template <typename Handler>
 class Event {
  public:
-  HRESULT add(const char* method, Handler* handler, EventRegistrationToken* token) {
-    log({{"call", method}});
-    if (handler == nullptr || token == nullptr) return E_POINTER;
+  HRESULT add(const char* method, int view, Handler* handler, EventRegistrationToken* token) {
+    if (handler == nullptr || token == nullptr) {
+      log({{"call", method}, {"view", view}, {"token", nullptr}});
+      return E_POINTER;
+    }
     handlers_.push_back({next_, Ref<Handler>::retain(handler)});
     token->value = next_++;
+    log({{"call", method}, {"view", view}, {"token", token->value}});
     return S_OK;
   }
-  HRESULT remove(const char* method, EventRegistrationToken token) {
-    log({{"call", method}});
-    std::erase_if(handlers_, [&](const auto& entry) { return entry.first == token.value; });
-    return S_OK;
+  HRESULT remove(const char* method, int view, bool closed, EventRegistrationToken token) {
+    const bool known = std::erase_if(handlers_, [&](const auto& entry) {
+                         return entry.first == token.value;
+                       }) > 0;
+    const HRESULT result = closed ? HRESULT_FROM_WIN32(ERROR_INVALID_STATE) : S_OK;
+    log({{"call", method}, {"view", view}, {"token", token.value}, {"known", known},
+         {"result", hex(result)}});
+    return result;
   }
   template <typename... Args>
   void raise(Args... args) {
@@ -115,6 +128,7 @@ class Event {
     for (const auto& entry : now) entry.second->Invoke(args...);
   }
   bool empty() const { return handlers_.empty(); }
+  void clear() { handlers_.clear(); }
 
  private:
   std::vector<std::pair<long long, Ref<Handler>>> handlers_;

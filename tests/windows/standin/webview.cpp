@@ -383,6 +383,12 @@ void WebView::process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
   log({{"event", "ProcessFailed"}, {"view", number}, {"kind", static_cast<int>(kind)}});
 }
 
+void WebView::release_handlers() {
+#define STANDIN_RELEASE(owner, name, handler) name##_.clear();
+  STANDIN_EVENTS(STANDIN_RELEASE)
+#undef STANDIN_RELEASE
+}
+
 Controller::Controller(HWND window, Ref<WebView> web_view)
     : Object({&IID_ICoreWebView2Controller}), parent(window), view(std::move(web_view)) {}
 
@@ -414,10 +420,11 @@ HRESULT Controller::MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON reason) {
 }
 HRESULT Controller::add_AcceleratorKeyPressed(ICoreWebView2AcceleratorKeyPressedEventHandler* h,
                                               EventRegistrationToken* token) {
-  return keys.add("ICoreWebView2Controller::add_AcceleratorKeyPressed", h, token);
+  return keys.add("ICoreWebView2Controller::add_AcceleratorKeyPressed", view->number, h, token);
 }
 HRESULT Controller::remove_AcceleratorKeyPressed(EventRegistrationToken token) {
-  return keys.remove("ICoreWebView2Controller::remove_AcceleratorKeyPressed", token);
+  return keys.remove("ICoreWebView2Controller::remove_AcceleratorKeyPressed", view->number,
+                     view->closed || view->dead, token);
 }
 HRESULT Controller::get_ParentWindow(HWND* out) { return out ? (*out = parent, S_OK) : E_POINTER; }
 HRESULT Controller::NotifyParentWindowPositionChanged() {
@@ -429,6 +436,8 @@ HRESULT Controller::Close() {
   log({{"call", "ICoreWebView2Controller::Close"}, {"view", view->number},
        {"again", view->closed}});
   view->closed = true;
+  view->release_handlers();
+  keys.clear();
   return S_OK;
 }
 HRESULT Controller::get_CoreWebView2(ICoreWebView2** out) {

@@ -80,32 +80,34 @@ class WebView final : public Object<ICoreWebView2_18> {
   HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR json) override;
   HRESULT STDMETHODCALLTYPE OpenDevToolsWindow() override;
 
+  // Its events: a removal fails once the web view is closed, and closing releases them.
+#define STANDIN_EVENTS(X)                                                                    \
+  X("ICoreWebView2", NavigationStarting, ICoreWebView2NavigationStartingEventHandler)        \
+  X("ICoreWebView2", FrameNavigationStarting, ICoreWebView2NavigationStartingEventHandler)   \
+  X("ICoreWebView2", ContentLoading, ICoreWebView2ContentLoadingEventHandler)                \
+  X("ICoreWebView2", NavigationCompleted, ICoreWebView2NavigationCompletedEventHandler)      \
+  X("ICoreWebView2", WebResourceRequested, ICoreWebView2WebResourceRequestedEventHandler)    \
+  X("ICoreWebView2", NewWindowRequested, ICoreWebView2NewWindowRequestedEventHandler)        \
+  X("ICoreWebView2", WindowCloseRequested, ICoreWebView2WindowCloseRequestedEventHandler)    \
+  X("ICoreWebView2", WebMessageReceived, ICoreWebView2WebMessageReceivedEventHandler)        \
+  X("ICoreWebView2", ProcessFailed, ICoreWebView2ProcessFailedEventHandler)                  \
+  X("ICoreWebView2", PermissionRequested, ICoreWebView2PermissionRequestedEventHandler)      \
+  X("ICoreWebView2_4", DownloadStarting, ICoreWebView2DownloadStartingEventHandler)          \
+  X("ICoreWebView2_11", ContextMenuRequested, ICoreWebView2ContextMenuRequestedEventHandler) \
+  X("ICoreWebView2_18", LaunchingExternalUriScheme,                                          \
+    ICoreWebView2LaunchingExternalUriSchemeEventHandler)
 #define STANDIN_EVENT(owner, name, handler)                                                  \
   Event<handler> name##_;                                                                    \
   HRESULT STDMETHODCALLTYPE add_##name(handler* h, EventRegistrationToken* token) override { \
-    return name##_.add(owner "::add_" #name, h, token);                                      \
+    return name##_.add(owner "::add_" #name, number, h, token);                              \
   }                                                                                          \
   HRESULT STDMETHODCALLTYPE remove_##name(EventRegistrationToken token) override {           \
-    return name##_.remove(owner "::remove_" #name, token);                                   \
+    return name##_.remove(owner "::remove_" #name, number, closed || dead, token);           \
   }
-  STANDIN_EVENT("ICoreWebView2", NavigationStarting, ICoreWebView2NavigationStartingEventHandler)
-  STANDIN_EVENT("ICoreWebView2", FrameNavigationStarting,
-                ICoreWebView2NavigationStartingEventHandler)
-  STANDIN_EVENT("ICoreWebView2", ContentLoading, ICoreWebView2ContentLoadingEventHandler)
-  STANDIN_EVENT("ICoreWebView2", NavigationCompleted, ICoreWebView2NavigationCompletedEventHandler)
-  STANDIN_EVENT("ICoreWebView2", WebResourceRequested,
-                ICoreWebView2WebResourceRequestedEventHandler)
-  STANDIN_EVENT("ICoreWebView2", NewWindowRequested, ICoreWebView2NewWindowRequestedEventHandler)
-  STANDIN_EVENT("ICoreWebView2", WindowCloseRequested,
-                ICoreWebView2WindowCloseRequestedEventHandler)
-  STANDIN_EVENT("ICoreWebView2", WebMessageReceived, ICoreWebView2WebMessageReceivedEventHandler)
-  STANDIN_EVENT("ICoreWebView2", ProcessFailed, ICoreWebView2ProcessFailedEventHandler)
-  STANDIN_EVENT("ICoreWebView2", PermissionRequested, ICoreWebView2PermissionRequestedEventHandler)
-  STANDIN_EVENT("ICoreWebView2_4", DownloadStarting, ICoreWebView2DownloadStartingEventHandler)
-  STANDIN_EVENT("ICoreWebView2_11", ContextMenuRequested,
-                ICoreWebView2ContextMenuRequestedEventHandler)
-  STANDIN_EVENT("ICoreWebView2_18", LaunchingExternalUriScheme,
-                ICoreWebView2LaunchingExternalUriSchemeEventHandler)
+  STANDIN_EVENTS(STANDIN_EVENT)
+#undef STANDIN_EVENT
+  // Closed, or its browser process gone: its handlers are let go.
+  void release_handlers();
 
  private:
   void commit(std::wstring uri, UINT64 id);
@@ -122,7 +124,6 @@ class WebView final : public Object<ICoreWebView2_18> {
   std::function<void()> held_commit_;
   std::vector<std::pair<Ref<ICoreWebView2ExecuteScriptCompletedHandler>, long long>> held_scripts_;
 };
-#undef STANDIN_EVENT
 
 class Controller final : public Object<ICoreWebView2Controller> {
  public:
