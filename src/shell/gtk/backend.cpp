@@ -217,12 +217,6 @@ std::optional<std::filesystem::path> GtkPlatform::known_folder(KnownFolder which
   return std::nullopt;
 }
 
-NativeWindow* GtkPlatform::find(std::string_view label) const {
-  for (const auto& w : windows_)
-    if (w->label == label) return w;
-  return nullptr;
-}
-
 NativeWindow* GtkPlatform::find(const WebKitWebView* view) const {
   for (const auto& w : windows_)
     if (w->view == view) return w;

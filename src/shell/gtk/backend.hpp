@@ -117,7 +117,6 @@ class GtkPlatform final : public Platform {
   const Host& host() const { return host_; }
   WebKitWebContext* web_context() const { return context_.get(); }
 
-  NativeWindow* find(std::string_view label) const;
   NativeWindow* find(const WebKitWebView* view) const;
   // The live windows in the order they were made (each record registers itself).
   const std::vector<NativeWindow*>& native_windows() const { return windows_; }

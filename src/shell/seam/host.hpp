@@ -2,8 +2,8 @@
 // The other half of the seam: everything a backend may call or be told, as the portable shell
 // answers it (host.cpp). platform.hpp is what a backend does when the shell asks; this is what it
 // reports and asks in turn. A backend includes the headers of seam/, the OS helpers of system/
-// (native_text, system_message, path_service, private_folder) and its own files, nothing else of
-// the shell: what it needs of the portable values comes through this header.
+// (native_text, system_message, path_service, private_folder, restart_budget) and its own files,
+// nothing else of the shell: what it needs of the portable values comes through this header.
 #include <cstdint>
 #include <expected>
 #include <functional>

@@ -1,6 +1,6 @@
 #pragma once
-// What a backend reports of the native objects a page holds (see platform.hpp): the portable
-// shell turns each into the page's event. UI thread.
+// Where the host (host.hpp) hands a backend's reports of the native objects a page holds: the
+// portable shell turns each into the page's event. UI thread.
 #include <memory>
 
 #include "shell/seam/native.hpp"
