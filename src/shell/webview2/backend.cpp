@@ -299,12 +299,6 @@ std::optional<std::filesystem::path> WebView2Platform::known_folder(KnownFolder 
   return std::nullopt;
 }
 
-NativeWindow* WebView2Platform::find(std::string_view label) const {
-  for (const auto& w : windows_)
-    if (w->label() == label) return w;
-  return nullptr;
-}
-
 NativeWindow* WebView2Platform::find(HWND handle) const {
   for (const auto& w : windows_)
     if (w->handle() == handle) return w;

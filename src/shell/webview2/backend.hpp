@@ -43,6 +43,9 @@ struct NativeWindow {
   ~NativeWindow();  // destroys the window unless the system destroyed it first
 
   webview2::WebView2Platform* backend() const { return backend_; }
+  // What later completions and jobs hold the window by: see webview2::live().
+  std::weak_ptr<NativeWindow> weak() const { return self_; }
+  void held_as(const std::shared_ptr<NativeWindow>& owner) { self_ = owner; }
   const std::string& label() const { return label_; }  // its web view carries the same one
   HWND handle() const { return window_; }  // null once the system has destroyed it
   Size min_client() const { return min_client_; }  // logical pixels
@@ -80,6 +83,7 @@ struct NativeWindow {
   void navigate_first();
 
  private:
+  std::weak_ptr<NativeWindow> self_;
   void rebuild_shortcut_table();
 
   webview2::WebView2Platform* backend_;
@@ -99,6 +103,12 @@ struct NativeWindow {
 }  // namespace veltrisca::shell
 
 namespace veltrisca::shell::webview2 {
+
+// The window while the shell holds it and the system has not destroyed it; null otherwise.
+inline std::shared_ptr<NativeWindow> live(const std::weak_ptr<NativeWindow>& held) {
+  auto window = held.lock();
+  return window && window->backend() ? window : nullptr;
+}
 
 // Windows without web views: the translation tests under Wine, which has no runtime.
 struct WindowsOnly {};
@@ -176,7 +186,6 @@ class WebView2Platform final : public Platform {
   // here.
   HWND message_window() const { return message_window_.get(); }
 
-  NativeWindow* find(std::string_view label) const;
   NativeWindow* find(HWND window) const;
   void forget(const NativeWindow& window);
 

@@ -83,9 +83,9 @@ void WebView2Platform::run_editing_command(NativeWindow& shown, EditingCommand c
       wide(selection_script).c_str(),
       callback<ICoreWebView2ExecuteScriptCompletedHandler>(
           IID_ICoreWebView2ExecuteScriptCompletedHandler, "the page's selection",
-          [this, label = shown.label(), cut = command == EditingCommand::cut](
+          [held = shown.weak(), cut = command == EditingCommand::cut](
               HRESULT result, LPCWSTR value) -> HRESULT {
-            NativeWindow* native = find(label);
+            const auto native = live(held);
             const auto text = SUCCEEDED(result) ? script_text(value) : std::nullopt;
             // Nothing selected copies nothing, as in the page's own copy; a cut deletes only
             // what the clipboard holds now.

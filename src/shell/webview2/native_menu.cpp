@@ -37,7 +37,7 @@ struct NativeMenu {
   std::vector<NativeMenuItem*> items;  // in the order the menu shows them
   NativeMenuItem* owner = nullptr;     // the item this is the submenu of
   bool bar = false;                    // made with CreateMenu: a window's menu bar
-  std::string bar_of;                  // the label of the window showing it as its bar
+  std::weak_ptr<NativeWindow> bar_of;  // the window showing it as its bar
   // Gone with the menu: a job posted for it (a popup) finds out whether it still exists.
   std::shared_ptr<const bool> alive = std::make_shared<const bool>(true);
 
@@ -48,8 +48,7 @@ namespace webview2 {
 namespace {
 
 void redraw_bar(const NativeMenu& menu) {
-  if (menu.bar_of.empty()) return;
-  if (NativeWindow* window = menu.backend->find(menu.bar_of)) ::DrawMenuBar(window->handle());
+  if (const auto window = live(menu.bar_of)) ::DrawMenuBar(window->handle());
 }
 
 // What the system is told of an item; `label` must outlive the call that takes it.
@@ -122,11 +121,7 @@ NativeMenu::~NativeMenu() {
     owner->submenu = nullptr;
     webview2::refresh(*owner);
   }
-  if (!bar_of.empty()) {
-    if (NativeWindow* window = backend->find(bar_of)) {
-      ::SetMenu(window->handle(), nullptr);
-    }
-  }
+  if (const auto window = webview2::live(bar_of)) ::SetMenu(window->handle(), nullptr);
 }
 
 void NativeWindow::add_shortcut(ACCEL key) {
@@ -250,15 +245,12 @@ void WebView2Platform::set_menu_bar(NativeWindow& native, NativeMenu& menu,
     menu.bar = true;
     for (std::size_t i = 0; i < items.size(); ++i) put_in(menu, *items[i], i);
   }
-  const std::string& label = native.label();
-  if (!menu.bar_of.empty() && menu.bar_of != label) {
-    if (NativeWindow* other = find(menu.bar_of))
-      ::SetMenu(other->handle(), nullptr);
-  }
-  if (replaced != nullptr && replaced != &menu && replaced->bar_of == label)
-    replaced->bar_of.clear();
+  const auto shown_on = live(menu.bar_of);
+  if (shown_on && shown_on.get() != &native) ::SetMenu(shown_on->handle(), nullptr);
+  if (replaced != nullptr && replaced != &menu && live(replaced->bar_of).get() == &native)
+    replaced->bar_of.reset();
   ::SetMenu(native.handle(), menu.handle.get());
-  menu.bar_of = label;
+  menu.bar_of = native.weak();
   ::DrawMenuBar(native.handle());
 }
 

@@ -195,6 +195,7 @@ std::expected<std::shared_ptr<NativeWindow>, std::string> WebView2Platform::crea
   if (!registered) register_window_class(host_.identity()), registered = true;
   auto owned = std::make_shared<NativeWindow>(*this, options.label, options.min_size);
   NativeWindow& native = *owned;
+  native.held_as(owned);
   DWORD style = framed_style;
   if (!options.resizable) style &= ~static_cast<DWORD>(WS_THICKFRAME | WS_MAXIMIZEBOX);
   if (!options.maximizable) style &= ~static_cast<DWORD>(WS_MAXIMIZEBOX);

@@ -28,11 +28,6 @@ std::string text_of(wchar_t* raw) {
   return owned ? narrow(owned.get()) : std::string();
 }
 
-PageGuard* guard_of(WebView2Platform& backend, const std::string& label) {
-  NativeWindow* native = backend.find(label);
-  return native ? native->guard() : nullptr;
-}
-
 void apply_settings(ICoreWebView2& view) {
   Com<ICoreWebView2Settings> settings;
   if (FAILED(view.get_Settings(settings.put())) || !settings) return;
@@ -112,15 +107,16 @@ HRESULT on_window_close_requested(NativeWindow& native) {
 
 // A call of our page, carried out on a job of its own. Our page may have lost its rights in
 // between (another document on its way): then the call goes with it.
-void carry_out_page_call(WebView2Platform& backend, const std::string& label, Caller caller,
+void carry_out_page_call(const std::weak_ptr<NativeWindow>& held, Caller caller,
                          const std::string& text) {
-  if (PageGuard* now = guard_of(backend, label); !now || !now->shows_local_page()) return;
-  backend.host().page_call(
-      caller, text, [&backend, label](std::expected<std::string, std::string> answer) {
+  const auto shown = live(held);
+  if (PageGuard* now = shown ? shown->guard() : nullptr; !now || !now->shows_local_page()) return;
+  shown->backend()->host().page_call(
+      caller, text, [held](std::expected<std::string, std::string> answer) {
         // Not a call at all: there is no id to answer. An answer goes to the web view, not to
         // the document that called, so it is sent only while our page is still the one shown:
         // a page shown since would read it.
-        NativeWindow* native = backend.find(label);
+        const auto native = live(held);
         PageGuard* guard = native ? native->guard() : nullptr;
         if (answer && guard && guard->shows_local_page() && native->view())
           native->view()->PostWebMessageAsString(wide(*answer).c_str());
@@ -139,9 +135,9 @@ HRESULT on_web_message_received(NativeWindow& native,
   }
   // Not inside the runtime's handler: a call may close this very window, and its web view.
   WebView2Platform& backend = *native.backend();
-  backend.post([&backend, label = native.label(), caller = std::move(message->caller),
+  backend.post([held = native.weak(), caller = std::move(message->caller),
                 text = std::move(message->text)]() mutable {
-    carry_out_page_call(backend, label, std::move(caller), text);
+    carry_out_page_call(held, std::move(caller), text);
   });
   return S_OK;
 }
@@ -175,10 +171,9 @@ HRESULT on_download_starting(NativeWindow& native, ICoreWebView2DownloadStarting
   WebView2Platform& backend = *native.backend();
   return download_starting(
       *guard, text_of(raw), args,
-      [&backend, label = native.label()](SaveQuestion question, SaveAnswer answer) {
-        backend.post([&backend, label, question = std::move(question),
-                      answer = std::move(answer)]() mutable {
-          NativeWindow* native = backend.find(label);
+      [&backend, held = native.weak()](SaveQuestion question, SaveAnswer answer) {
+        backend.post([held, question = std::move(question), answer = std::move(answer)]() mutable {
+          const auto native = live(held);
           answer(native ? ask_for_file(native->handle(), question) : std::nullopt);
         });
       });
@@ -191,10 +186,9 @@ HRESULT on_permission_requested(NativeWindow& native,
   WebView2Platform& backend = *native.backend();
   return permission_requested(
       *guard, args,
-      [&backend, label = native.label()](PermissionQuestion question, DevicesAnswer answer) {
-        backend.post([&backend, label, question = std::move(question),
-                      answer = std::move(answer)]() mutable {
-          NativeWindow* native = backend.find(label);
+      [&backend, held = native.weak()](PermissionQuestion question, DevicesAnswer answer) {
+        backend.post([held, question = std::move(question), answer = std::move(answer)]() mutable {
+          const auto native = live(held);
           answer(native != nullptr && ask_yes_or_no(native->handle(), question));
         });
       });
@@ -285,8 +279,8 @@ void subscribe_later_events(NativeWindow& native, WebView& web_view) {
 // The page scripts must be in place before the first document: navigate once the runtime has
 // taken the last of them.
 void add_scripts_then_navigate(NativeWindow& native, const std::vector<std::string>& scripts) {
-  const auto navigate = [&backend = *native.backend(), label = native.label()] {
-    if (NativeWindow* now = backend.find(label)) now->navigate_first();
+  const auto navigate = [held = native.weak()] {
+    if (const auto now = live(held)) now->navigate_first();
   };
   if (scripts.empty()) return navigate();
   const auto left = std::make_shared<std::size_t>(scripts.size());
@@ -352,11 +346,10 @@ void WebView2Platform::restart_web_views() {
 
 void WebView2Platform::create_web_view(NativeWindow& native) {
   if (!environment_ || native.web_view()) return;
-  const std::string label = native.label();
   auto made = callback<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
       IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, "creating a web view",
-      [this, label](HRESULT result, ICoreWebView2Controller* controller) -> HRESULT {
-        NativeWindow* window = find(label);
+      [this, held = native.weak()](HRESULT result, ICoreWebView2Controller* controller) -> HRESULT {
+        const auto window = live(held);
         if (window == nullptr) {  // its window went while it was being made
           if (controller != nullptr) controller->Close();
           return S_OK;
