@@ -193,6 +193,24 @@ def test_one_question_at_a_time_and_never_from_a_page_without_a_name(remote, dow
     assert files_under(downloads_home) == [".config/user-dirs.dirs"]
 
 
+# More promised than sent: the connection ends after the first bytes.
+BROKEN_OFF = (200, {"Content-Type": "application/octet-stream", "Content-Length": "100000",
+                    "Content-Disposition": 'attachment; filename="partial.bin"'}, "only the start")
+
+
+def test_a_download_that_breaks_off_is_told_to_the_user(remote, downloads_home):
+    app, site = remote({"/partial": BROKEN_OFF})
+    app.js("location.href = '/partial'")
+    dialog = wait_for_window(f"Salveaza descarcarea de la {site.url()[:-1]}")
+    mark = app.log_mark()
+    keys(dialog, "Return")
+    assert app.wait_for_decision("download failed", mark) == "download failed network"
+    notice = wait_for_window("Descarcarea a esuat")
+    keys(notice, "Escape")
+    wait_for(lambda: window_gone(notice), what="the notice closed")
+    assert runs(app.scripts) == 1
+
+
 COOKIE_PAGE = (200, {"Set-Cookie": "kept=yes; Max-Age=3600; Path=/"},
                "<title>cookies</title><script>localStorage.setItem('kept', 'yes')</script>")
 

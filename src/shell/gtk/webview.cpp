@@ -71,12 +71,21 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* message,
       return TRUE;
     }
     GCharPtr text(jsc_value_to_string(message));
+    // WebKitGTK names no sender: the bridge world is in our pages alone. A page being
+    // replaced may still post, and is refused as the refusal world refuses.
+    auto caller = guard->native_caller(std::nullopt);
+    if (!caller) {
+      const auto call = parse_call(text.get());
+      webkit_script_message_reply_return_error_message(
+          reply, not_allowed_text(call ? call->command : "").c_str());
+      return TRUE;
+    }
     webkit_script_message_reply_ref(reply);
     std::shared_ptr<WebKitScriptMessageReply> owned(reply, ReplyUnref{});
     auto context = std::make_shared<GObjectPtr<JSCContext>>(
         GObjectPtr<JSCContext>::retain(jsc_value_get_context(message)));
     handle_page_message(
-        native.backend->app(), guard->caller(), text.get(),
+        native.backend->app(), *caller, text.get(),
         [owned, context](std::expected<std::string, std::string> answer) {
           if (!answer)
             return webkit_script_message_reply_return_error_message(owned.get(),
@@ -96,8 +105,9 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
     if (event == WEBKIT_LOAD_STARTED) {
       guard->load_started();
     } else if (event == WEBKIT_LOAD_COMMITTED) {
-      const char* uri = webkit_web_view_get_uri(view);
-      guard->committed(uri ? uri : "", origin_of(uri));
+      const char* raw = webkit_web_view_get_uri(view);
+      const std::string uri = raw ? raw : "";
+      guard->committed(uri, origin_of(uri));
     }
 #ifdef VELTRISCA_BENCH_MARKS
     if (event == WEBKIT_LOAD_FINISHED) bench::page_loaded();

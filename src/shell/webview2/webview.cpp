@@ -14,10 +14,10 @@
 #include "shell/bridge/bridge.hpp"
 #include "shell/seam/developer_build.hpp"
 #include "shell/seam/guard.hpp"
+#include "shell/pages/data_folders.hpp"
 #include "shell/pages/origin.hpp"
 #include "shell/pages/page_guard.hpp"
 #include "shell/assets/page_scripts.hpp"
-#include "shell/system/private_folder.hpp"
 #include "shell/webview2/backend.hpp"
 #include "shell/webview2/callback.hpp"
 #include "shell/webview2/environment_options.hpp"
@@ -128,9 +128,7 @@ PageGuard* guard_of(WebView2Platform& backend, const std::string& label) {
 
 std::expected<void, std::string> WebView2Platform::start_web_views(
     const std::shared_ptr<detail::AppState>& app) {
-  const auto local = known_folder(KnownFolder::cache);  // %LOCALAPPDATA%
-  if (!local) return std::unexpected("cannot find the local application data folder");
-  const auto user_data = make_private_folder(*local, std::filesystem::path(app->context.identifier) / "WebView2");
+  const auto user_data = prepare_webview_folder(*app);
   if (!user_data) return std::unexpected(user_data.error());
   auto handler = callback<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
       IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
@@ -318,7 +316,7 @@ void WebView2Platform::attach_web_view(NativeWindow& native,
             // rights in between (another document on its way): then the call goes with it.
             post([this, label, caller = std::move(message->caller),
                   text = std::move(message->text)] {
-              if (PageGuard* now = guard_of(*this, label); !now || !now->shows_local_page())
+              if (PageGuard* now = guard_of(*this, label); !now || !now->native_caller(caller.url))
                 return;
               handle_page_message(
                   this->app(), caller, text,
@@ -367,15 +365,23 @@ void WebView2Platform::attach_web_view(NativeWindow& native,
               if (guard == nullptr) return args->put_Cancel(TRUE);
               Com<ICoreWebView2DownloadOperation> operation;
               wchar_t* raw = nullptr;
-              if (SUCCEEDED(args->get_DownloadOperation(operation.put())) && operation)
+              if (SUCCEEDED(args->get_DownloadOperation(operation.put())) && operation) {
                 operation->get_Uri(&raw);
+                watch_download(*operation.get(), [this, label](DownloadFailureNotice notice) {
+                  post([this, label, notice = std::move(notice)] {
+                    NativeWindow* native = find(label);
+                    ::MessageBoxW(native ? native->window : nullptr, wide(notice.text).c_str(),
+                                  wide(notice.title).c_str(), MB_OK | MB_ICONERROR);
+                  });
+                });
+              }
               return download_starting(
                   *guard, text_of(raw), *args,
                   [this, label](SaveQuestion question, SaveAnswer answer) {
                     post([this, label, question = std::move(question),
                           answer = std::move(answer)]() mutable {
                       NativeWindow* native = find(label);
-                      answer(native ? ask_for_file(native->window, question) : std::nullopt);
+                      answer.answer(native ? ask_for_file(native->window, question) : std::nullopt);
                     });
                   });
             })
@@ -394,7 +400,7 @@ void WebView2Platform::attach_web_view(NativeWindow& native,
                   post([this, label, question = std::move(question),
                         answer = std::move(answer)]() mutable {
                     NativeWindow* native = find(label);
-                    answer(native != nullptr && ask_yes_or_no(native->window, question));
+                    answer.answer(native != nullptr && ask_yes_or_no(native->window, question));
                   });
                 });
           })
