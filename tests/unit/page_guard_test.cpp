@@ -115,6 +115,8 @@ TEST_F(Guard, OnlyOurCommittedPageNamedAsTheSenderReachesNativeCode) {
 TEST_F(Guard, TheWebViewsDataIsKeptInPrivateFoldersOfTheApplication) {
   const auto home = std::filesystem::path(testing::TempDir()) / "data-folders";
   std::filesystem::remove_all(home);
+  // Known folders exist: only what is below them is the launcher's to make.
+  for (const char* known : {"data", "cache"}) std::filesystem::create_directories(home / known);
   fake->folders[KnownFolder::data] = home / "data";
   fake->folders[KnownFolder::cache] = home / "cache";
   const auto below = std::filesystem::path(state->context.identifier) / "webview";
