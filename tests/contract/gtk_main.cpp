@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
   if (!context) return std::fprintf(stderr, "%s\n", context.error().c_str()), 1;
   auto state = std::make_shared<shell::detail::AppState>(std::move(*context), shell::make_platform());
   contract::harness = {state->platform.get(), [] { g_main_context_iteration(nullptr, FALSE); },
-                       VELTRISCA_CONTRACT_PNG, true};
+                       VELTRISCA_CONTRACT_PNG, true, state};
   state->platform->post([] {
     const int failed = RUN_ALL_TESTS();
     std::fflush(nullptr);

@@ -130,16 +130,30 @@ std::optional<std::size_t> shown_position(NativeMenu& menu, NativeMenuItem& item
   return std::nullopt;
 }
 
-std::optional<std::vector<ShownItem>> shown_menu_bar(std::string_view window) {
+GtkWidget* menu_bar_of(std::string_view window) {
   const gtk::NativeWindow* native = native_backend().find(window);
-  if (!native) return std::nullopt;
+  if (!native) return nullptr;
   for (GtkWidget* child : children(native->layout))
-    if (GTK_IS_MENU_BAR(child)) return shown_items_of(child);
-  return std::nullopt;
+    if (GTK_IS_MENU_BAR(child)) return child;
+  return nullptr;
 }
 
-std::vector<Shortcut> item_shortcuts(NativeMenuItem& item, std::string_view window) {
-  std::vector<Shortcut> shortcuts;
+std::optional<std::vector<ShownItem>> shown_menu_bar(std::string_view window) {
+  GtkWidget* bar = menu_bar_of(window);
+  if (!bar) return std::nullopt;
+  return shown_items_of(bar);
+}
+
+// What a click on the item ends in: GtkMenuShell activates it.
+void choose_in_menu_bar(std::string_view window, std::size_t position) {
+  GtkWidget* bar = menu_bar_of(window);
+  if (!bar) return;
+  const auto items = children(bar);
+  if (position < items.size()) gtk_menu_item_activate(GTK_MENU_ITEM(items[position]));
+}
+
+std::vector<ShownShortcut> item_shortcuts(NativeMenuItem& item, std::string_view window) {
+  std::vector<ShownShortcut> shortcuts;
   const gtk::NativeWindow* native = native_backend().find(window);
   if (!native) return shortcuts;
   GList* closures = gtk_widget_list_accel_closures(gtk::widget_of(item));

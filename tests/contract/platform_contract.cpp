@@ -16,7 +16,12 @@
 #include <limits>
 #include <optional>
 
+#include <nlohmann/json.hpp>
+
 #include "contract/readback.hpp"
+#include "shell/app_state.hpp"
+#include "shell/modules/modules.hpp"
+#include "shell/modules/shortcut_text.hpp"
 
 namespace veltrisca::contract {
 
@@ -199,9 +204,9 @@ std::vector<std::uint8_t> pixel(const Image& image, int x, int y) {
 
 TEST(Menus, ItemsShowTheirTextStateIconAndSubmenu) {
   auto menu = backend().create_menu();
-  auto plain = backend().create_menu_item({"_Unu", false, false, true}, 1);
-  auto check = backend().create_menu_item({"Doi", true, true, true}, 2);
-  auto greyed = backend().create_menu_item({"Gri", false, false, false}, 3);
+  auto plain = backend().create_menu_item({}, {"_Unu"}, 1);
+  auto check = backend().create_menu_item({.check = true}, {"Doi", true, true}, 2);
+  auto greyed = backend().create_menu_item({}, {"Gri", false}, 3);
   backend().insert_menu_item(*menu, *plain, 0);
   backend().insert_menu_item(*menu, *greyed, 1);
   backend().insert_menu_item(*menu, *check, 1);
@@ -214,15 +219,15 @@ TEST(Menus, ItemsShowTheirTextStateIconAndSubmenu) {
   EXPECT_TRUE(items[1].checked);
   EXPECT_FALSE(items[2].enabled);
 
-  backend().set_menu_item_text(*plain, "_Trei & co");
+  backend().update_menu_item(*plain, {"_Trei & co"});
   EXPECT_EQ(shown(*menu, *plain)->text, "_Trei & co");
-  backend().set_menu_item_enabled(*plain, false);
+  backend().update_menu_item(*plain, {"_Trei & co", false});
   EXPECT_FALSE(shown(*menu, *plain)->enabled);
-  backend().set_menu_item_enabled(*greyed, true);
+  backend().update_menu_item(*greyed, {"Gri"});
   EXPECT_TRUE(shown(*menu, *greyed)->enabled);
 
   const Image red{1, 1, {255, 0, 0, 255}};
-  backend().set_menu_item_icon(*plain, &red);
+  backend().update_menu_item(*plain, {"_Trei & co", false, false, &red});
   const auto with_icon = shown(*menu, *plain);
   ASSERT_TRUE(with_icon && with_icon->icon);
   const Image& icon = *with_icon->icon;
@@ -230,12 +235,12 @@ TEST(Menus, ItemsShowTheirTextStateIconAndSubmenu) {
   EXPECT_EQ(icon.width, icon.height);  // a menu's icon size, whatever the image's
   EXPECT_EQ(pixel(icon, icon.width / 2, icon.height / 2), (std::vector<std::uint8_t>{255, 0, 0, 255}));
   EXPECT_EQ(with_icon->text, "_Trei & co");
-  backend().set_menu_item_icon(*plain, nullptr);
+  backend().update_menu_item(*plain, {"_Trei & co", false});
   EXPECT_FALSE(shown(*menu, *plain)->icon);
   EXPECT_EQ(shown(*menu, *plain)->text, "_Trei & co");
 
   auto submenu = backend().create_menu();
-  auto inner = backend().create_menu_item({"Inauntru", false, false, true}, 4);
+  auto inner = backend().create_menu_item({}, {"Inauntru"}, 4);
   backend().insert_menu_item(*submenu, *inner, 0);
   backend().set_submenu(*check, *submenu);
   EXPECT_EQ(shown(*menu, *check)->submenu, (std::vector<std::string>{"Inauntru"}));
@@ -243,29 +248,57 @@ TEST(Menus, ItemsShowTheirTextStateIconAndSubmenu) {
   EXPECT_FALSE(shown(*menu, *check)->submenu);
 }
 
+// One update writes the whole look: what it leaves out is gone, whatever was shown before.
+TEST(Menus, AnUpdateShowsTheWholeLookItIsGiven) {
+  auto menu = backend().create_menu();
+  auto check = backend().create_menu_item({.check = true}, {"_Unu"}, 1);
+  auto plain = backend().create_menu_item({}, {"Doi"}, 2);
+  backend().insert_menu_item(*menu, *check, 0);
+  backend().insert_menu_item(*menu, *plain, 1);
+  Image look{2, 2, {}};
+  for (int i = 0; i < 4; ++i) look.rgba.insert(look.rgba.end(), {0, 255, 0, 255});
+  backend().update_menu_item(*check, {"_Patru & co", false, true, &look});
+  backend().update_menu_item(*plain, {"Cinci", true, true, &look});  // no mark: not a check item
+  auto shown_check = shown(*menu, *check);
+  ASSERT_TRUE(shown_check);
+  EXPECT_EQ(shown_check->text, "_Patru & co");
+  EXPECT_FALSE(shown_check->enabled);
+  EXPECT_TRUE(shown_check->checked);
+  ASSERT_TRUE(shown_check->icon);
+  EXPECT_EQ(pixel(*shown_check->icon, shown_check->icon->width / 2, shown_check->icon->height / 2),
+            (std::vector<std::uint8_t>{0, 255, 0, 255}));
+  const auto shown_plain = shown(*menu, *plain);
+  ASSERT_TRUE(shown_plain);
+  EXPECT_EQ(shown_plain->text, "Cinci");
+  EXPECT_FALSE(shown_plain->checked);
+  EXPECT_TRUE(shown_plain->icon);
+
+  backend().update_menu_item(*check, {"Sase"});
+  shown_check = shown(*menu, *check);
+  ASSERT_TRUE(shown_check);
+  EXPECT_EQ(shown_check->text, "Sase");
+  EXPECT_TRUE(shown_check->enabled);
+  EXPECT_FALSE(shown_check->checked);
+  EXPECT_FALSE(shown_check->icon);
+}
+
 TEST(Menus, ItemsKeepTheirCheckMarksAndOutliveTheirMenus) {
   auto menu = backend().create_menu();
-  auto item = backend().create_menu_item({"_Unu", false, false, true}, 1);
-  auto check = backend().create_menu_item({"Doi", true, true, true}, 2);
+  auto item = backend().create_menu_item({}, {"_Unu"}, 1);
+  auto check = backend().create_menu_item({.check = true}, {"Doi", true, true}, 2);
   backend().insert_menu_item(*menu, *item, 0);
   backend().insert_menu_item(*menu, *check, 1);
-  EXPECT_TRUE(backend().menu_item_checked(*check));
   EXPECT_TRUE(shown(*menu, *check)->checked);
-  backend().set_menu_item_checked(*check, false);
-  EXPECT_FALSE(backend().menu_item_checked(*check));
+  backend().update_menu_item(*check, {"Doi", true, false});
   EXPECT_FALSE(shown(*menu, *check)->checked);
-  backend().set_menu_item_checked(*check, true);
+  backend().update_menu_item(*check, {"Doi", true, true});
   EXPECT_TRUE(shown(*menu, *check)->checked);
-  backend().set_menu_item_checked(*item, true);  // not a check item: no mark
-  EXPECT_FALSE(backend().menu_item_checked(*item));
+  backend().update_menu_item(*item, {"_Unu", true, true});  // not a check item: no mark
   EXPECT_FALSE(shown(*menu, *item)->checked);
-  EXPECT_TRUE(backend().add_menu_item_accelerator(*item, main_window, "<Primary>k"));
-  EXPECT_FALSE(backend().add_menu_item_accelerator(*item, main_window, "no such key"));
+  EXPECT_TRUE(backend().add_menu_item_accelerator(*item, main_window, *parse_shortcut("<Primary>k")));
   const Image icon{1, 1, {255, 0, 0, 255}};
-  backend().set_menu_item_icon(*item, &icon);
-  backend().set_menu_item_icon(*item, nullptr);
-  backend().set_menu_item_text(*item, "_Trei");
-  backend().set_menu_item_enabled(*item, false);
+  backend().update_menu_item(*item, {"_Unu", true, false, &icon});
+  backend().update_menu_item(*item, {"_Trei", false});
   auto submenu = backend().create_menu();
   backend().set_submenu(*check, *submenu);
   backend().remove_menu_item(*menu, *item);
@@ -277,7 +310,7 @@ TEST(Menus, ItemsKeepTheirCheckMarksAndOutliveTheirMenus) {
   ASSERT_TRUE(bar);
   EXPECT_EQ(texts(*bar), std::vector<std::string>{"Doi"});
   auto second = backend().create_menu();
-  auto other = backend().create_menu_item({"Alt", false, false, true}, 3);
+  auto other = backend().create_menu_item({}, {"Alt"}, 3);
   backend().insert_menu_item(*second, *other, 0);
   backend().set_menu_bar(main_window, *second, menu.get());
   EXPECT_EQ(texts(shown_menu_bar(main_window).value_or(std::vector<ShownItem>{})),
@@ -296,7 +329,8 @@ TEST(Menus, ItemsKeepTheirCheckMarksAndOutliveTheirMenus) {
   EXPECT_TRUE(kept[0].checked);
   EXPECT_FALSE(kept[0].submenu);
   EXPECT_FALSE(kept[1].enabled);
-  EXPECT_EQ(item_shortcuts(*item, main_window), (std::vector<Shortcut>{{true, false, false, "K"}}));
+  EXPECT_FALSE(kept[1].icon);
+  EXPECT_EQ(item_shortcuts(*item, main_window), (std::vector<ShownShortcut>{{true, false, false, "K"}}));
   item.reset();
   check.reset();
   harness.settle();
@@ -304,17 +338,89 @@ TEST(Menus, ItemsKeepTheirCheckMarksAndOutliveTheirMenus) {
 }
 
 TEST(Menus, AShortcutChoosesItsItemInItsWindowAndANewOneReplacesIt) {
-  auto item = backend().create_menu_item({"_Unu", false, false, true}, 1);
+  auto item = backend().create_menu_item({}, {"_Unu"}, 1);
   EXPECT_TRUE(item_shortcuts(*item, main_window).empty());
-  ASSERT_TRUE(backend().add_menu_item_accelerator(*item, main_window, "<Primary>k"));
-  EXPECT_EQ(item_shortcuts(*item, main_window), (std::vector<Shortcut>{{true, false, false, "K"}}));
-  EXPECT_FALSE(backend().add_menu_item_accelerator(*item, main_window, "no such key"));
-  EXPECT_FALSE(backend().add_menu_item_accelerator(*item, "no-such-window", "<Primary>j"));
-  EXPECT_EQ(item_shortcuts(*item, main_window), (std::vector<Shortcut>{{true, false, false, "K"}}));
-  ASSERT_TRUE(backend().add_menu_item_accelerator(*item, main_window, "<Primary><Shift>j"));
-  EXPECT_EQ(item_shortcuts(*item, main_window), (std::vector<Shortcut>{{true, true, false, "J"}}));
-  ASSERT_TRUE(backend().add_menu_item_accelerator(*item, main_window, "<Alt>F5"));
-  EXPECT_EQ(item_shortcuts(*item, main_window), (std::vector<Shortcut>{{false, false, true, "F5"}}));
+  ASSERT_TRUE(backend().add_menu_item_accelerator(*item, main_window, *parse_shortcut("<Primary>k")));
+  EXPECT_EQ(item_shortcuts(*item, main_window), (std::vector<ShownShortcut>{{true, false, false, "K"}}));
+  EXPECT_FALSE(backend().add_menu_item_accelerator(*item, "no-such-window", *parse_shortcut("<Primary>j")));
+  EXPECT_EQ(item_shortcuts(*item, main_window), (std::vector<ShownShortcut>{{true, false, false, "K"}}));
+  ASSERT_TRUE(backend().add_menu_item_accelerator(*item, main_window, *parse_shortcut("<Primary><Shift>j")));
+  EXPECT_EQ(item_shortcuts(*item, main_window), (std::vector<ShownShortcut>{{true, true, false, "J"}}));
+  ASSERT_TRUE(backend().add_menu_item_accelerator(*item, main_window, *parse_shortcut("<Alt>F5")));
+  EXPECT_EQ(item_shortcuts(*item, main_window), (std::vector<ShownShortcut>{{false, false, true, "F5"}}));
+}
+
+// Every text the shell accepts becomes the same key on each backend, read back from the
+// window's own table.
+TEST(Menus, TheSameShortcutTextsBecomeTheSameKeysOnEveryBackend) {
+  struct Case {
+    const char* text;
+    ShownShortcut key;
+  };
+  const Case cases[] = {
+      {"<Primary>k", {true, false, false, "K"}},
+      {"<primary><shift>J", {true, true, false, "J"}},
+      {"<Alt>F5", {false, false, true, "F5"}},
+      {"<Ctrl>f24", {true, false, false, "F24"}},
+      {"<Primary>7", {true, false, false, "7"}},
+      {"<Primary>Page_Down", {true, false, false, "Page_Down"}},
+      {"<Shift>page_up", {false, true, false, "Page_Up"}},
+      {"<Primary>Return", {true, false, false, "Return"}},
+      {"<Primary>Enter", {true, false, false, "Return"}},
+      {"Escape", {false, false, false, "Escape"}},
+      {"<Primary>Tab", {true, false, false, "Tab"}},
+      {"<Primary>space", {true, false, false, "space"}},
+      {"<Primary>BackSpace", {true, false, false, "BackSpace"}},
+      {"Delete", {false, false, false, "Delete"}},
+      {"<Shift>Insert", {false, true, false, "Insert"}},
+      {"<Primary>Home", {true, false, false, "Home"}},
+      {"<Primary>End", {true, false, false, "End"}},
+      {"<Alt>Left", {false, false, true, "Left"}},
+      {"<Alt>Right", {false, false, true, "Right"}},
+      {"<Alt>Up", {false, false, true, "Up"}},
+      {"<Alt>Down", {false, false, true, "Down"}},
+      {"<Primary>plus", {true, false, false, "plus"}},
+      {"<Primary>+", {true, false, false, "plus"}},
+      {"<Primary>minus", {true, false, false, "minus"}},
+      {"<Primary>comma", {true, false, false, "comma"}},
+      {"<Primary>period", {true, false, false, "period"}},
+  };
+  auto item = backend().create_menu_item({}, {"_Unu"}, 1);
+  for (const auto& c : cases) {
+    const auto shortcut = parse_shortcut(c.text);
+    ASSERT_TRUE(shortcut) << c.text;
+    ASSERT_TRUE(backend().add_menu_item_accelerator(*item, main_window, *shortcut)) << c.text;
+    EXPECT_EQ(item_shortcuts(*item, main_window), std::vector<ShownShortcut>{c.key}) << c.text;
+  }
+}
+
+// A check item chosen in the window's menu: its mark is toggled by the shell, which holds it,
+// and shown by the backend.
+TEST(Menus, AChoiceTogglesACheckItemThroughTheShell) {
+  const auto app = harness.app.lock();
+  ASSERT_TRUE(app);
+  const Caller page{std::string(main_window), std::string(main_window), OriginKind::local,
+                    "veltrisca://localhost/index.html"};
+  const auto call = [&](std::string_view op, const nlohmann::json& args) {
+    const Answer answer = menu_operation(*app, page, op, Args(args));
+    EXPECT_TRUE(answer.ok) << op << ": " << answer.json;
+    return nlohmann::json::parse(answer.json);
+  };
+  const auto menu =
+      call("new", {{"items", {{{"text", "Simplu"}}, {{"text", "_Bifa"}, {"checked", false}}}}});
+  call("set_as_window_menu", {{"rid", menu}});
+  for (const bool mark : {true, false}) {
+    choose_in_menu_bar(main_window, 1);
+    const auto bar = shown_menu_bar(main_window);
+    ASSERT_TRUE(bar && bar->size() == 2);
+    EXPECT_EQ((*bar)[1].checked, mark);
+    EXPECT_EQ(call("items", {{"rid", menu}})[1]["checked"], mark);
+  }
+  choose_in_menu_bar(main_window, 0);
+  EXPECT_FALSE(shown_menu_bar(main_window).value_or(std::vector<ShownItem>(1)).at(0).checked);
+  app->resources.close(menu.get<ResourceId>());
+  harness.settle();
+  EXPECT_FALSE(shown_menu_bar(main_window));
 }
 
 TEST(Trays, IconsTakeTheirLookAndGoWhenDropped) {

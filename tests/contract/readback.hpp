@@ -35,21 +35,24 @@ std::optional<std::size_t> shown_position(shell::NativeMenu& menu, shell::Native
 // The items of the window's menu bar; nothing when it has none.
 std::optional<std::vector<ShownItem>> shown_menu_bar(std::string_view window);
 
-struct Shortcut {
+// A key of a window's table, named as GDK names keys on every backend.
+struct ShownShortcut {
   bool control = false;
   bool shift = false;
   bool alt = false;
-  std::string key;  // a letter or digit as typed with Shift ("K"), "F5", ...
-  bool operator==(const Shortcut&) const = default;
+  std::string key;  // a letter or digit as typed with Shift ("K"), "F5", "Page_Down", "comma", ...
+  bool operator==(const ShownShortcut&) const = default;
 };
 // For the tests' failure messages.
-inline void PrintTo(const Shortcut& key, std::ostream* out) {
+inline void PrintTo(const ShownShortcut& key, std::ostream* out) {
   *out << (key.control ? "Ctrl+" : "") << (key.shift ? "Shift+" : "") << (key.alt ? "Alt+" : "")
        << key.key;
 }
 
 // The keys that choose `item` while `window` has the focus, from the window's own table.
-std::vector<Shortcut> item_shortcuts(shell::NativeMenuItem& item, std::string_view window);
+std::vector<ShownShortcut> item_shortcuts(shell::NativeMenuItem& item, std::string_view window);
+// Chooses the item at `position` of the window's menu bar, as a click on it does.
+void choose_in_menu_bar(std::string_view window, std::size_t position);
 
 // A tray icon as the desktop has it.
 struct ShownTray {

@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
       ::DispatchMessageW(&message);
     }
   };
-  contract::harness = {windows, settle, VELTRISCA_CONTRACT_PNG, false};
+  contract::harness = {windows, settle, VELTRISCA_CONTRACT_PNG, false, state};
   contract::windows_start.backend = windows;
   contract::windows_start.app = state;
   state->platform->post([windows] {

@@ -5,11 +5,12 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "contract/platform_contract.hpp"
 #include "contract/readback.hpp"
 #include "shell/webview2/backend.hpp"
-#include "shell/webview2/callback.hpp"
+#include "shell/webview2/com_object.hpp"
 #include "shell/webview2/native_objects.hpp"
 
 namespace veltrisca::contract {
@@ -38,6 +39,22 @@ std::string seam_text(std::wstring_view text) {
     }
   }
   return webview2::narrow(out);
+}
+
+// The name GDK gives the key of this virtual-key code, for the contract's comparisons.
+std::string gdk_name(WORD key) {
+  if ((key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9')) return std::string(1, static_cast<char>(key));
+  if (key >= VK_F1 && key <= VK_F24) return "F" + std::to_string(key - VK_F1 + 1);
+  constexpr std::pair<WORD, const char*> named[] = {
+      {VK_RETURN, "Return"},   {VK_ESCAPE, "Escape"},   {VK_TAB, "Tab"},        {VK_SPACE, "space"},
+      {VK_BACK, "BackSpace"},  {VK_DELETE, "Delete"},   {VK_INSERT, "Insert"},  {VK_HOME, "Home"},
+      {VK_END, "End"},         {VK_PRIOR, "Page_Up"},   {VK_NEXT, "Page_Down"}, {VK_LEFT, "Left"},
+      {VK_RIGHT, "Right"},     {VK_UP, "Up"},           {VK_DOWN, "Down"},      {VK_OEM_PLUS, "plus"},
+      {VK_OEM_MINUS, "minus"}, {VK_OEM_COMMA, "comma"}, {VK_OEM_PERIOD, "period"},
+  };
+  for (const auto& [code, name] : named)
+    if (code == key) return name;
+  return "virtual key " + std::to_string(key);
 }
 
 // A bitmap's pixels as RGBA, as the system hands them out (32 bits, top-down).
@@ -163,8 +180,18 @@ std::optional<std::vector<ShownItem>> shown_menu_bar(std::string_view window) {
   return shown_items_of(bar);
 }
 
-std::vector<Shortcut> item_shortcuts(NativeMenuItem& item, std::string_view window) {
-  std::vector<Shortcut> shortcuts;
+// A click on a menu bar's item ends in its window's WM_COMMAND.
+void choose_in_menu_bar(std::string_view window, std::size_t position) {
+  const webview2::NativeWindow* native = native_backend().find(window);
+  const HMENU bar = native != nullptr ? ::GetMenu(native->window) : nullptr;
+  if (bar == nullptr) return;
+  const UINT command = ::GetMenuItemID(bar, static_cast<int>(position));
+  if (command != static_cast<UINT>(-1))
+    ::SendMessageW(native->window, WM_COMMAND, MAKEWPARAM(command, 0), 0);
+}
+
+std::vector<ShownShortcut> item_shortcuts(NativeMenuItem& item, std::string_view window) {
+  std::vector<ShownShortcut> shortcuts;
   const webview2::NativeWindow* native = native_backend().find(window);
   if (native == nullptr || !native->accelerator_table) return shortcuts;
   const HACCEL table = native->accelerator_table.get();
@@ -172,15 +199,8 @@ std::vector<Shortcut> item_shortcuts(NativeMenuItem& item, std::string_view wind
   ::CopyAcceleratorTableW(table, entries.data(), static_cast<int>(entries.size()));
   for (const ACCEL& key : entries) {
     if (key.cmd != webview2::command_of(item) || (key.fVirt & FVIRTKEY) == 0) continue;
-    std::string name;
-    if ((key.key >= 'A' && key.key <= 'Z') || (key.key >= '0' && key.key <= '9'))
-      name = std::string(1, static_cast<char>(key.key));
-    else if (key.key >= VK_F1 && key.key <= VK_F24)
-      name = "F" + std::to_string(key.key - VK_F1 + 1);
-    else
-      name = "virtual key " + std::to_string(key.key);
     shortcuts.push_back({(key.fVirt & FCONTROL) != 0, (key.fVirt & FSHIFT) != 0,
-                         (key.fVirt & FALT) != 0, name});
+                         (key.fVirt & FALT) != 0, gdk_name(key.key)});
   }
   return shortcuts;
 }

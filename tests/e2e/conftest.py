@@ -79,12 +79,6 @@ def write_scripts(folder, wizard=IDLE_WIZARD, web=None):
     return folder
 
 
-def _wait_quietly(path, seconds):
-    deadline = time.monotonic() + seconds
-    while not path.exists() and time.monotonic() < deadline:
-        time.sleep(0.05)
-
-
 def start_driver(env):
     """WebKitWebDriver on a free port. The port is found free and then handed over, so another
     process may take it in between: the driver then exits at once, and another port is tried."""
@@ -226,19 +220,11 @@ class Launcher:
                             timeout, what="launcher exit"))
 
     def close_window(self):
-        """Closes the window as a user does, through the window manager's close request. With a
-        WebDriver session open, a request is often lost even once the launcher has logged
-        "window mapped" and its page has committed (in 7 of 10 tries; without WebDriver one
-        request closes it at once), so it is repeated, as a user would click again. A lost
-        request went to the toplevel that a later request closes (same window id, WM_PROTOCOLS
-        set), with the launcher's main thread idle in poll; no GDK_DELETE reached GDK's event
-        handler (gdk_event_handler_set), and a later WebDriver call did not bring it in, so the
-        message is dropped before GDK translates it, or never delivered."""
-        deadline = time.monotonic() + 30
-        while not self.exit_file.exists() and time.monotonic() < deadline:
-            x11.request_close(self.window_id())
-            _wait_quietly(self.exit_file, 3)
-        return self.exit_status()
+        """Closes the window as a user does, through the window manager's close request, sent
+        once the toolkit has the window on screen."""
+        self.wait_for_decision("window mapped ")
+        x11.request_close(self.window_id())
+        return self.exit_status(timeout=20)
 
     def quit(self):
         try:

@@ -427,16 +427,11 @@ def test_a_page_cannot_close_the_window_and_beforeunload_cannot_keep_it_open(web
     wait_for(lambda: "close refuse page" in app.decisions(), 20, what="the refused close")
     assert app.poll() is None
     assert runs(app.scripts) == 1
-    # The user closes it, over the page's beforeunload. A request is sometimes lost before
-    # GTK sees it (see close_window in conftest.py), so it is repeated, as a user clicks again.
-    deadline = time.monotonic() + 30
-    while app.poll() is None and time.monotonic() < deadline:
-        x11.request_close(app.window)
-        try:
-            app.wait(3)
-        except subprocess.TimeoutExpired:
-            pass
-    assert app.returncode == 0
+    # The user closes it, over the page's beforeunload: one request to the mapped window.
+    wait_for(lambda: any(d.startswith("window mapped ") for d in app.decisions()), 20,
+             what="the window mapped")
+    x11.request_close(app.window)
+    assert app.wait(30) == 0
 
 
 def test_permission_requests_are_refused_or_asked_never_granted_silently(web_ui):

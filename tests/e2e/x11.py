@@ -29,7 +29,10 @@ def find_window(pid, title=None):
 
 
 def request_close(window_id):
-    """WM_DELETE_WINDOW, as a window manager sends it when the user clicks the close button."""
+    """WM_DELETE_WINDOW, as a window manager sends it when the user clicks the close button.
+    Confirmed by a round trip before the connection closes: the X server closes a client whose
+    socket has hung up without reading the requests still waiting in it, so a request flushed
+    just before closing is often dropped."""
     d = display.Display()
     try:
         window = d.create_resource_object("window", window_id)
@@ -38,6 +41,6 @@ def request_close(window_id):
         event = protocol.event.ClientMessage(window=window, client_type=protocols,
                                              data=(32, [delete, X.CurrentTime, 0, 0, 0]))
         window.send_event(event, event_mask=X.NoEventMask)
-        d.flush()
+        d.sync()
     finally:
         d.close()

@@ -141,6 +141,59 @@ TEST_F(Modules, MenusKeepTheirItemsInOrderAndReportChoices) {
             "invalid argument editing_command: expected Cut, Copy, Paste or SelectAll");
 }
 
+// The shell holds what an item shows: a choice toggles a check mark there, and each change hands
+// the backend the whole look, so nothing set before is lost on the way.
+TEST_F(Modules, ChoicesToggleCheckMarksAndEveryChangeShowsTheWholeLook) {
+  const auto menu = ok("menu.new", {{"items", {{{"text", "_Bifa"}, {"id", "tick"}, {"checked", false},
+                                                {"accelerator", "<primary>F5"}},
+                                               {{"text", "Simplu"}, {"id", "plain"}}}}});
+  ok("menu.set_as_window_menu", {{"rid", menu}});
+  const auto& shown = fake->window("main").menu_bar->items;
+  ASSERT_EQ(shown.size(), 2u);
+  NativeMenuItem& check = *shown[0];
+  const auto rid = check.id;
+  EXPECT_EQ(check.accelerators, (std::vector<Shortcut>{{true, false, false, function_key(5)}}));
+
+  for (const bool mark : {true, false}) {
+    menu_item_chosen(state, rid);
+    EXPECT_EQ(check.look.checked, mark);
+    EXPECT_EQ(ok("menu.is_checked", {{"rid", rid}}), mark);
+    EXPECT_EQ(ok("menu.items", {{"rid", menu}})[0]["checked"], mark);
+  }
+  EXPECT_EQ(events(), (std::vector<std::pair<std::string, json>>{{"menu", "tick"}, {"menu", "tick"}}));
+  menu_item_chosen(state, shown[1]->id);  // no mark on a plain item
+  EXPECT_FALSE(shown[1]->look.checked);
+  EXPECT_EQ(events(), (std::vector<std::pair<std::string, json>>{{"menu", "plain"}}));
+
+  const auto image = ok("image.new", {{"rgba", {1, 2, 3, 4}}, {"width", 1}, {"height", 1}});
+  ok("menu.set_checked", {{"rid", rid}, {"checked", true}});
+  ok("menu.set_icon", {{"rid", rid}, {"icon", image}});
+  ok("resources.close", {{"rid", image}});  // the item keeps what it shows
+  ok("menu.set_text", {{"rid", rid}, {"text", "_Alta"}});
+  ok("menu.set_enabled", {{"rid", rid}, {"enabled", false}});
+  EXPECT_EQ(check.look.text, "_Alta");
+  EXPECT_FALSE(check.look.enabled);
+  EXPECT_TRUE(check.look.checked);
+  ASSERT_TRUE(check.icon);
+  EXPECT_EQ(check.icon->rgba, (std::vector<std::uint8_t>{1, 2, 3, 4}));
+  // A greyed-out item's shortcut may still reach a backend: it is no choice.
+  menu_item_chosen(state, rid);
+  EXPECT_TRUE(check.look.checked);
+  EXPECT_TRUE(events().empty());
+  ok("menu.set_icon", {{"rid", rid}});
+  EXPECT_FALSE(check.icon);
+  EXPECT_EQ(check.look.text, "_Alta");
+
+  // A text no backend can take leaves the key it had.
+  EXPECT_EQ(error("menu.set_accelerator", {{"rid", rid}, {"accelerator", "<Super>k"}}),
+            "invalid argument accelerator: <Super>k");
+  EXPECT_EQ(check.accelerators, (std::vector<Shortcut>{{true, false, false, function_key(5)}}));
+  ok("menu.set_accelerator", {{"rid", rid}, {"accelerator", "<Shift>Page_Up"}});
+  EXPECT_EQ(check.accelerators, (std::vector<Shortcut>{{false, true, false, Key::page_up}}));
+  ok("menu.set_enabled", {{"rid", rid}, {"enabled", true}});
+  EXPECT_EQ(error("menu.set_checked", {{"rid", shown[1]->id}, {"checked", true}}), "not a check item");
+}
+
 TEST_F(Modules, TheDefaultMenuEditsTheWindowsPageAndBecomesItsMenuBar) {
   const auto menu = ok("menu.create_default");
   const auto edit = ok("menu.items", {{"rid", menu}})[0];
@@ -160,8 +213,8 @@ TEST_F(Modules, TheDefaultMenuEditsTheWindowsPageAndBecomesItsMenuBar) {
   // The backend knows its items edit, so an engine that edits on the shortcut itself can keep
   // the key; then the choice is reported and the command not run a second time.
   for (const auto* item : fake->window("main").menu_bar->items.at(0)->submenu->items)
-    EXPECT_TRUE(item->look.editing) << item->look.text;
-  EXPECT_FALSE(fake->window("main").menu_bar->items.at(0)->look.editing);
+    EXPECT_TRUE(item->kind.editing) << item->look.text;
+  EXPECT_FALSE(fake->window("main").menu_bar->items.at(0)->kind.editing);
   menu_item_chosen(state, entries[2]["rid"].get<ResourceId>(), /*engine_edited=*/true);
   EXPECT_EQ(fake->window("main").edits, std::vector<EditingCommand>{EditingCommand::paste});
   EXPECT_EQ(events(), (std::vector<std::pair<std::string, json>>{{"menu", "paste"}}));

@@ -493,7 +493,7 @@ TEST(WebViewBounds, TheWebViewFillsTheClientAreaAsTheWindowChanges) {
   EXPECT_EQ(controller.bounds.right, before.width + 40);
   // A menu bar takes its height from the client area, and gives it back when it goes.
   auto menu = backend.create_menu();
-  auto item = backend.create_menu_item({"Meniu", false, false, true}, 21);
+  auto item = backend.create_menu_item({}, {"Meniu"}, 21);
   backend.insert_menu_item(*menu, *item, 0);
   backend.set_menu_bar("main", *menu, nullptr);
   EXPECT_LT(controller.bounds.bottom, before.height + 30);

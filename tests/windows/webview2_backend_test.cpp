@@ -133,15 +133,15 @@ TEST(Win32Loop, AModalLoopInsideAJobRunsTheJobsWaitingBeforeNewerOnes) {
 
 TEST(Win32Menus, ItemsReachTheSystemWithMnemonicsShortcutsAndCheckMarks) {
   auto menu = backend().create_menu();
-  auto plain = backend().create_menu_item({"_Fisier & co", false, false, true}, 11);
-  auto check = backend().create_menu_item({"Bifa", true, false, true}, 12);
-  auto greyed = backend().create_menu_item({"Gri", true, false, false}, 13);
+  auto plain = backend().create_menu_item({}, {"_Fisier & co"}, 11);
+  auto check = backend().create_menu_item({.check = true}, {"Bifa"}, 12);
+  auto greyed = backend().create_menu_item({.check = true}, {"Gri", false}, 13);
   backend().insert_menu_item(*menu, *plain, 0);
   backend().insert_menu_item(*menu, *check, 1);
   backend().insert_menu_item(*menu, *greyed, 2);
-  ASSERT_TRUE(backend().add_menu_item_accelerator(*check, "main", "<Primary><Shift>k"));
+  ASSERT_TRUE(backend().add_menu_item_accelerator(*check, "main", {true, true, false, character_key('K')}));
   auto submenu = backend().create_menu();
-  auto inner = backend().create_menu_item({"Inauntru", false, false, true}, 14);
+  auto inner = backend().create_menu_item({}, {"Inauntru"}, 14);
   backend().insert_menu_item(*submenu, *inner, 0);
   backend().set_submenu(*plain, *submenu);
   backend().set_menu_bar("main", *menu, nullptr);
@@ -156,13 +156,12 @@ TEST(Win32Menus, ItemsReachTheSystemWithMnemonicsShortcutsAndCheckMarks) {
   EXPECT_EQ(menu_string(opened, 0), L"Inauntru");
   EXPECT_TRUE(::GetMenuState(bar, 2, MF_BYPOSITION) & MF_GRAYED);
 
-  // Choosing a check item ticks it, as on other systems; a greyed one is not chosen at all.
-  const UINT check_command = ::GetMenuItemID(bar, 1);
-  ::SendMessageW(main_window(), WM_COMMAND, MAKEWPARAM(check_command, 0), 0);
-  EXPECT_TRUE(backend().menu_item_checked(*check));
+  // The mark is the shell's to toggle (these items are none of its): a choice leaves it.
+  ::SendMessageW(main_window(), WM_COMMAND, MAKEWPARAM(::GetMenuItemID(bar, 1), 0), 0);
+  EXPECT_FALSE(::GetMenuState(bar, 1, MF_BYPOSITION) & MF_CHECKED);
+  backend().update_menu_item(*check, {"Bifa", true, true});
   EXPECT_TRUE(::GetMenuState(bar, 1, MF_BYPOSITION) & MF_CHECKED);
-  ::SendMessageW(main_window(), WM_COMMAND, MAKEWPARAM(::GetMenuItemID(bar, 2), 1), 0);
-  EXPECT_FALSE(backend().menu_item_checked(*greyed));
+  EXPECT_EQ(menu_string(bar, 1), L"Bifa\tCtrl+Shift+K");  // the shortcut outlives an update
 
   // A second shortcut replaces the first; the item gone, its key is the page's again.
   const auto& shortcuts = backend().find("main")->accelerators;
@@ -170,7 +169,7 @@ TEST(Win32Menus, ItemsReachTheSystemWithMnemonicsShortcutsAndCheckMarks) {
     return webview2::shortcut_command(shortcuts, key, FCONTROL | FSHIFT).has_value();
   };
   ASSERT_TRUE(takes('K'));
-  ASSERT_TRUE(backend().add_menu_item_accelerator(*check, "main", "<Primary><Shift>j"));
+  ASSERT_TRUE(backend().add_menu_item_accelerator(*check, "main", {true, true, false, character_key('J')}));
   EXPECT_FALSE(takes('K'));
   EXPECT_TRUE(takes('J'));
 
@@ -189,8 +188,8 @@ TEST(Win32Menus, ItemsReachTheSystemWithMnemonicsShortcutsAndCheckMarks) {
 // shortcuts of editing items are left to the runtime, and the others taken from it.
 TEST(Win32Menus, TheRuntimeKeepsTheShortcutsOfEditingItems) {
   auto menu = backend().create_menu();
-  auto paste = backend().create_menu_item({"_Lipeste", false, false, true, true}, 21);
-  auto other = backend().create_menu_item({"_Altceva", false, false, true}, 22);
+  auto paste = backend().create_menu_item({.editing = true}, {"_Lipeste"}, 21);
+  auto other = backend().create_menu_item({}, {"_Altceva"}, 22);
   backend().insert_menu_item(*menu, *paste, 0);
   backend().insert_menu_item(*menu, *other, 1);
   backend().set_menu_bar("main", *menu, nullptr);
@@ -201,33 +200,30 @@ TEST(Win32Menus, TheRuntimeKeepsTheShortcutsOfEditingItems) {
   menu.reset();
 }
 
-TEST(Win32Menus, ShortcutsAndMnemonicsInGtkSyntaxBecomeWin32Ones) {
+TEST(Win32Menus, ShortcutsBecomeAcceleratorEntriesAndMenuTexts) {
   struct Case {
-    const char* accelerator;
-    bool valid;
+    Shortcut shortcut;
     BYTE modifiers;
     WORD key;
     const char* text;
   };
   const Case cases[] = {
-      {"<Primary>k", true, FCONTROL, 'K', "Ctrl+K"},
-      {"<Shift><Alt>F5", true, FSHIFT | FALT, VK_F5, "Shift+Alt+F5"},
-      {"<Control>Page_Down", true, FCONTROL, VK_NEXT, "Ctrl+PgDn"},
-      {"<Primary>7", true, FCONTROL, '7', "Ctrl+7"},
-      {"Delete", true, 0, VK_DELETE, "Del"},
-      {"<Super>k", false, 0, 0, ""},
-      {"F25", false, 0, 0, ""},
-      {"<Primary>", false, 0, 0, ""},
-      {"<Primary", false, 0, 0, ""},
-      {"no such key", false, 0, 0, ""},
+      {{true, false, false, character_key('K')}, FCONTROL, 'K', "Ctrl+K"},
+      {{false, true, true, function_key(5)}, FSHIFT | FALT, VK_F5, "Shift+Alt+F5"},
+      {{false, false, false, function_key(24)}, 0, VK_F24, "F24"},
+      {{true, true, true, Key::page_down}, FCONTROL | FSHIFT | FALT, VK_NEXT, "Ctrl+Shift+Alt+PgDn"},
+      {{true, false, false, character_key('7')}, FCONTROL, '7', "Ctrl+7"},
+      {{false, false, false, Key::delete_key}, 0, VK_DELETE, "Del"},
+      {{true, false, false, Key::plus}, FCONTROL, VK_OEM_PLUS, "Ctrl++"},
+      {{true, false, false, Key::period}, FCONTROL, VK_OEM_PERIOD, "Ctrl+."},
+      {{false, false, false, Key::enter}, 0, VK_RETURN, "Enter"},
   };
   for (const auto& c : cases) {
-    const auto shortcut = webview2::parse_shortcut(c.accelerator);
-    ASSERT_EQ(shortcut.has_value(), c.valid) << c.accelerator;
-    if (!shortcut) continue;
-    EXPECT_EQ(shortcut->modifiers, c.modifiers) << c.accelerator;
-    EXPECT_EQ(shortcut->key, c.key) << c.accelerator;
-    EXPECT_EQ(shortcut->text, c.text) << c.accelerator;
+    const ACCEL entry = webview2::accelerator_of(c.shortcut, 9);
+    EXPECT_EQ(entry.fVirt, FVIRTKEY | c.modifiers) << c.text;
+    EXPECT_EQ(entry.key, c.key) << c.text;
+    EXPECT_EQ(entry.cmd, 9) << c.text;
+    EXPECT_EQ(webview2::shortcut_label(c.shortcut), c.text);
   }
   // Keys the web view takes find their command by key and exact modifiers.
   const std::vector<ACCEL> shortcuts{{FVIRTKEY | FCONTROL, 'K', 7},

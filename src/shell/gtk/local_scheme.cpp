@@ -4,7 +4,7 @@
 
 #include "shell/assets/assets.hpp"
 #include "shell/seam/bench_step.hpp"
-#include "shell/gtk/gobject.hpp"
+#include "shell/gtk/handles.hpp"
 #include "shell/seam/guard.hpp"
 #include "shell/pages/origin.hpp"
 

@@ -1,4 +1,7 @@
 // Menus as GTK shows them: a GtkMenu (or the GtkMenuBar it became) and its items.
+#include <array>
+#include <utility>
+
 #include "shell/seam/guard.hpp"
 #include "shell/gtk/backend.hpp"
 #include "shell/gtk/native_objects.hpp"
@@ -59,17 +62,18 @@ std::shared_ptr<NativeMenu> GtkPlatform::create_menu() {
   return std::make_shared<NativeMenu>(own(gtk_menu_new()));
 }
 
-std::shared_ptr<NativeMenuItem> GtkPlatform::create_menu_item(const MenuItemLook& look, ResourceId id) {
-  auto widget = own(look.check ? gtk_check_menu_item_new_with_mnemonic(look.text.c_str())
+std::shared_ptr<NativeMenuItem> GtkPlatform::create_menu_item(const MenuItemKind& kind,
+                                                             const MenuItemLook& look, ResourceId id) {
+  auto widget = own(kind.check ? gtk_check_menu_item_new_with_mnemonic(look.text.c_str())
                                : gtk_menu_item_new_with_mnemonic(look.text.c_str()));
   GtkWidget* raw = widget.get();
-  if (look.check) gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(raw), look.checked);
-  gtk_widget_set_sensitive(raw, look.enabled);
   g_signal_connect_data(raw, "activate", G_CALLBACK(on_activate), new Choice{app_, id},
                         [](gpointer data, GClosure*) { delete static_cast<Choice*>(data); },
                         GConnectFlags{});
   GtkWidget* label = gtk_bin_get_child(GTK_BIN(raw));
-  return std::make_shared<NativeMenuItem>(std::move(widget), label);
+  auto item = std::make_shared<NativeMenuItem>(std::move(widget), label);
+  update_menu_item(*item, look);
+  return item;
 }
 
 void GtkPlatform::insert_menu_item(NativeMenu& menu, NativeMenuItem& item, std::size_t position) {
@@ -85,17 +89,9 @@ void GtkPlatform::set_submenu(NativeMenuItem& item, NativeMenu& submenu) {
   gtk_menu_item_set_submenu(GTK_MENU_ITEM(item.widget.get()), submenu.shell.get());
 }
 
-void GtkPlatform::set_menu_item_text(NativeMenuItem& item, const std::string& text) {
-  gtk_label_set_text_with_mnemonic(GTK_LABEL(item.label), text.c_str());
-}
+namespace {
 
-void GtkPlatform::set_menu_item_enabled(NativeMenuItem& item, bool enabled) {
-  gtk_widget_set_sensitive(item.widget.get(), enabled);
-}
-
-void GtkPlatform::set_menu_item_checked(NativeMenuItem& item, bool checked) {
-  GtkWidget* widget = item.widget.get();
-  if (!GTK_IS_CHECK_MENU_ITEM(widget)) return;
+void set_check_mark(GtkWidget* widget, bool checked) {
   // Setting the state activates the item in GTK; only a user's choice is a menu event.
   g_signal_handlers_block_matched(widget, G_SIGNAL_MATCH_FUNC, 0, 0, nullptr,
                                   reinterpret_cast<gpointer>(on_activate), nullptr);
@@ -104,14 +100,10 @@ void GtkPlatform::set_menu_item_checked(NativeMenuItem& item, bool checked) {
                                     reinterpret_cast<gpointer>(on_activate), nullptr);
 }
 
-bool GtkPlatform::menu_item_checked(NativeMenuItem& item) {
-  GtkWidget* widget = item.widget.get();
-  return GTK_IS_CHECK_MENU_ITEM(widget) &&
-         gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(widget)) != FALSE;
-}
-
-// GTK 3 menu items have no icon of their own: the text moves into a box beside an image.
-void GtkPlatform::set_menu_item_icon(NativeMenuItem& item, const Image* icon) {
+// GTK 3 menu items have no icon of their own: the text moves into a box beside an image, the
+// first time the item has one.
+void show_icon(NativeMenuItem& item, const Image* icon) {
+  if (!icon && !item.image) return;
   if (!item.image) {
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
     item.image = gtk_image_new();
@@ -128,6 +120,16 @@ void GtkPlatform::set_menu_item_icon(NativeMenuItem& item, const Image* icon) {
   auto scaled = GObjectPtr<GdkPixbuf>::adopt(
       gdk_pixbuf_scale_simple(pixbuf.get(), 16, 16, GDK_INTERP_BILINEAR));
   gtk_image_set_from_pixbuf(GTK_IMAGE(item.image), scaled.get());
+}
+
+}  // namespace
+
+void GtkPlatform::update_menu_item(NativeMenuItem& item, const MenuItemLook& look) {
+  GtkWidget* widget = item.widget.get();
+  gtk_label_set_text_with_mnemonic(GTK_LABEL(item.label), look.text.c_str());
+  gtk_widget_set_sensitive(widget, look.enabled);
+  if (GTK_IS_CHECK_MENU_ITEM(widget)) set_check_mark(widget, look.checked);
+  show_icon(item, look.icon);
 }
 
 namespace {
@@ -148,19 +150,46 @@ void drop_accelerators(GtkWidget* widget) {
   g_list_free(closures);
 }
 
+constexpr std::array<std::pair<Key, guint>, 19> named_keyvals{{
+    {Key::enter, GDK_KEY_Return},       {Key::escape, GDK_KEY_Escape},
+    {Key::tab, GDK_KEY_Tab},            {Key::space, GDK_KEY_space},
+    {Key::backspace, GDK_KEY_BackSpace}, {Key::delete_key, GDK_KEY_Delete},
+    {Key::insert, GDK_KEY_Insert},      {Key::home, GDK_KEY_Home},
+    {Key::end, GDK_KEY_End},            {Key::page_up, GDK_KEY_Page_Up},
+    {Key::page_down, GDK_KEY_Page_Down}, {Key::left, GDK_KEY_Left},
+    {Key::right, GDK_KEY_Right},        {Key::up, GDK_KEY_Up},
+    {Key::down, GDK_KEY_Down},          {Key::plus, GDK_KEY_plus},
+    {Key::comma, GDK_KEY_comma},        {Key::minus, GDK_KEY_minus},
+    {Key::period, GDK_KEY_period},
+}};
+
+// Accelerators match lower-case keyvals (what gtk_accelerator_parse gives).
+guint keyval_of(Key key) {
+  if (const auto character = key_character(key))
+    return *character >= 'A' ? GDK_KEY_a + static_cast<guint>(*character - 'A')
+                             : GDK_KEY_0 + static_cast<guint>(*character - '0');
+  if (const auto number = function_key_number(key)) return GDK_KEY_F1 + static_cast<guint>(*number - 1);
+  for (const auto& [named, keyval] : named_keyvals)
+    if (named == key) return keyval;
+  return GDK_KEY_VoidSymbol;
+}
+
+GdkModifierType modifiers_of(const Shortcut& shortcut) {
+  return static_cast<GdkModifierType>((shortcut.control ? GDK_CONTROL_MASK : 0) |
+                                      (shortcut.shift ? GDK_SHIFT_MASK : 0) |
+                                      (shortcut.alt ? GDK_MOD1_MASK : 0));
+}
+
 }  // namespace
 
 bool GtkPlatform::add_menu_item_accelerator(NativeMenuItem& item, std::string_view label,
-                                            const std::string& accelerator) {
-  guint key = 0;
-  GdkModifierType modifiers{};
-  gtk_accelerator_parse(accelerator.c_str(), &key, &modifiers);
+                                            const Shortcut& shortcut) {
   NativeWindow* native = find(label);
-  if (key == 0 || !native) return false;
+  if (!native) return false;
   // An item has one shortcut: a new one replaces the old instead of adding a second key.
   drop_accelerators(item.widget.get());
-  gtk_widget_add_accelerator(item.widget.get(), "activate", native->accelerators, key, modifiers,
-                             GTK_ACCEL_VISIBLE);
+  gtk_widget_add_accelerator(item.widget.get(), "activate", native->accelerators,
+                             keyval_of(shortcut.key), modifiers_of(shortcut), GTK_ACCEL_VISIBLE);
   return true;
 }
 

@@ -1,7 +1,8 @@
 // Menus: built from item descriptions, shown as a pop-up or as the window's menu bar. Choosing
 // an item emits the event "menu" (payload: the item's id) to every listener. Menus and items are
 // resources of the page; an item's place in a menu is its entry's place in the resource table,
-// and what an item is (id, text, kind) is kept here, so the backend only shows it.
+// and what an item is and shows (id, kind, text, state, check mark, icon) is kept here: the
+// backend is handed the whole look whenever it changes, and only shows it.
 #include <algorithm>
 #include <array>
 
@@ -10,6 +11,7 @@
 #include "shell/app_state.hpp"
 #include "shell/bridge/json_text.hpp"
 #include "shell/modules/modules.hpp"
+#include "shell/modules/shortcut_text.hpp"
 #include "shell/seam/native_events.hpp"
 
 namespace veltrisca::shell {
@@ -22,15 +24,26 @@ struct MenuRecord {
 struct MenuItemRecord {
   std::shared_ptr<NativeMenuItem> native;
   std::string id;
-  std::string text;
   std::string window;  // where its editing command runs and its accelerator works
-  bool enabled = true;
   bool check = false;
   bool submenu = false;
   std::optional<EditingCommand> editing;
+  // Its look.
+  std::string text;
+  bool enabled = true;
+  bool checked = false;
+  std::optional<Image> icon;  // a copy: the page may close the image it came from
 };
 
 namespace {
+
+MenuItemLook look_of(const MenuItemRecord& item) {
+  return {item.text, item.enabled, item.checked, item.icon ? &*item.icon : nullptr};
+}
+
+void show(Platform& platform, const MenuItemRecord& item) {
+  platform.update_menu_item(*item.native, look_of(item));
+}
 
 using nlohmann::json;
 
@@ -78,8 +91,10 @@ Read<ResourceId> new_menu(MenuBuilder& b, const json& items) {
 }
 
 Read<std::monostate> add_accelerator(MenuBuilder& b, MenuItemRecord& item, const std::string& text) {
-  if (!b.platform.add_menu_item_accelerator(*item.native, item.window, text))
-    return std::unexpected("invalid argument accelerator: " + text);
+  const auto shortcut = parse_shortcut(text);
+  if (!shortcut) return std::unexpected("invalid argument accelerator: " + text);
+  if (!b.platform.add_menu_item_accelerator(*item.native, item.window, *shortcut))
+    return std::unexpected("window not found: " + item.window);
   return std::monostate{};
 }
 
@@ -111,12 +126,12 @@ Read<ResourceId> create_item(MenuBuilder& b, const Args& spec) {
 
   const bool check = checked->is_boolean();
   const ResourceId rid = b.app.resources.add(
-      MenuItemRecord{nullptr, *id, *text, b.caller.webview_label, *enabled, check, false, editing},
+      MenuItemRecord{nullptr, *id, b.caller.webview_label, check, false, editing, *text, *enabled,
+                     check && checked->get<bool>(), std::nullopt},
       b.caller.webview_label);
   auto& item = *b.app.resources.get<MenuItemRecord>(rid);
   if (item.id.empty()) item.id = std::to_string(rid);
-  item.native = b.platform.create_menu_item(
-      {*text, check, check && checked->get<bool>(), *enabled, editing.has_value()}, rid);
+  item.native = b.platform.create_menu_item({check, editing.has_value()}, look_of(item), rid);
   if (!accelerator->empty())
     if (auto added = add_accelerator(b, item, *accelerator); !added) {
       b.app.resources.close(rid);
@@ -141,7 +156,7 @@ json describe(MenuBuilder& b, ResourceId rid) {
   json out = {{"rid", rid}, {"id", item.id}, {"text", item.text}, {"enabled", item.enabled}};
   if (item.check) {
     out["kind"] = "check";
-    out["checked"] = b.platform.menu_item_checked(*item.native);
+    out["checked"] = item.checked;
   } else {
     out["kind"] = item.submenu ? "submenu" : "normal";
   }
@@ -185,31 +200,34 @@ std::optional<Answer> item_operation(MenuBuilder& b, ResourceId rid, std::string
     const auto text = args.get<std::string>("text");
     if (!text) return failure(text.error());
     item.text = *text;
-    return b.platform.set_menu_item_text(*item.native, *text), success();
+    return show(b.platform, item), success();
   }
   if (op == "set_icon") {
-    const Image* icon = nullptr;
+    std::optional<Image> icon;
     if (args.has("icon")) {
       const auto image = args.get<std::uint64_t>("icon");
       if (!image) return failure(image.error());
-      icon = image_by_id(b.app, *image);
-      if (!icon) return failure("no such image");
+      const Image* held = image_by_id(b.app, *image);
+      if (!held) return failure("no such image");
+      icon = *held;
     }
-    return b.platform.set_menu_item_icon(*item.native, icon), success();
+    item.icon = std::move(icon);
+    return show(b.platform, item), success();
   }
   if (op == "is_enabled") return value(item.enabled);
   if (op == "set_enabled") {
     const auto enabled = args.get<bool>("enabled");
     if (!enabled) return failure(enabled.error());
     item.enabled = *enabled;
-    return b.platform.set_menu_item_enabled(*item.native, *enabled), success();
+    return show(b.platform, item), success();
   }
   if (op == "is_checked" || op == "set_checked") {
     if (!item.check) return failure("not a check item");
-    if (op == "is_checked") return value(b.platform.menu_item_checked(*item.native));
+    if (op == "is_checked") return value(item.checked);
     const auto checked = args.get<bool>("checked");
     if (!checked) return failure(checked.error());
-    return b.platform.set_menu_item_checked(*item.native, *checked), success();
+    item.checked = *checked;
+    return show(b.platform, item), success();
   }
   if (op == "set_accelerator") {
     const auto accelerator = args.get<std::string>("accelerator");
@@ -250,9 +268,13 @@ NativeMenu* popup_menu_by_id(const detail::AppState& app, ResourceId id) {
 
 void menu_item_chosen(const std::shared_ptr<detail::AppState>& app, ResourceId item_id,
                       bool engine_edited) {
-  const auto* item = app->resources.get<MenuItemRecord>(item_id);
-  // Opening a submenu is no choice.
-  if (!item || (item->submenu && !item->check)) return;
+  auto* item = app->resources.get<MenuItemRecord>(item_id);
+  // Opening a submenu is no choice; a shortcut may reach a backend while its item is greyed out.
+  if (!item || (item->submenu && !item->check) || !item->enabled) return;
+  if (item->check) {
+    item->checked = !item->checked;
+    show(*app->platform, *item);
+  }
   if (item->editing && !engine_edited)
     app->platform->run_editing_command(item->window, *item->editing);
   (void)detail::queue_emission(app, {"menu", to_json_text(item->id), std::nullopt});

@@ -69,16 +69,21 @@ struct Image {
 // The editing commands a menu item may run in its window's page.
 enum class EditingCommand { cut, copy, paste, select_all };
 
-// A new menu item as the backend shows it; the rest of what it is (its id, its place, its
-// submenu) is the portable shell's.
-struct MenuItemLook {
-  std::string text;  // "_" marks the mnemonic
-  bool check = false;
-  bool checked = false;
-  bool enabled = true;
+// What a menu item is, fixed when it is made.
+struct MenuItemKind {
+  bool check = false;  // it shows a check mark (MenuItemLook::checked)
   // Chosen, it runs an editing command (cut, copy, paste, select all) in the page: an engine
   // that does so itself for the item's shortcut keeps that key.
   bool editing = false;
+};
+
+// What a menu item shows, written whole each time any of it changes; the rest of what it is
+// (its id, its place, its submenu, its state) is the portable shell's.
+struct MenuItemLook {
+  std::string text;  // "_" marks the mnemonic
+  bool enabled = true;
+  bool checked = false;  // a check item's mark
+  const Image* icon = nullptr;  // shown beside the text; read during the call only
 };
 
 enum class TrayButton { left, right };

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "shell/seam/native.hpp"
+#include "shell/seam/shortcut.hpp"
 
 namespace veltrisca::shell {
 
@@ -96,23 +97,21 @@ class Platform {
   // ---- menus -----------------------------------------------------------------------------
 
   virtual std::shared_ptr<NativeMenu> create_menu() = 0;
-  // Choosing the item reports `id` (menu_item_chosen), but setting its check mark does not.
-  virtual std::shared_ptr<NativeMenuItem> create_menu_item(const MenuItemLook& look,
+  // Choosing the item reports `id` (menu_item_chosen); from then on the item shows the look the
+  // shell writes (a check mark the shell toggled), whatever the system did to it on its own.
+  virtual std::shared_ptr<NativeMenuItem> create_menu_item(const MenuItemKind& kind,
+                                                           const MenuItemLook& look,
                                                            ResourceId id) = 0;
   // Puts the item at `position` (at most the menu's count of items); takes it out again.
   virtual void insert_menu_item(NativeMenu& menu, NativeMenuItem& item, std::size_t position) = 0;
   virtual void remove_menu_item(NativeMenu& menu, NativeMenuItem& item) = 0;
   virtual void set_submenu(NativeMenuItem& item, NativeMenu& submenu) = 0;
-  virtual void set_menu_item_text(NativeMenuItem& item, const std::string& text) = 0;
-  virtual void set_menu_item_enabled(NativeMenuItem& item, bool enabled) = 0;
-  virtual void set_menu_item_checked(NativeMenuItem& item, bool checked) = 0;
-  virtual bool menu_item_checked(NativeMenuItem& item) = 0;  // the user may have changed it
-  virtual void set_menu_item_icon(NativeMenuItem& item, const Image* icon) = 0;
+  // Shows `look` in place of all the item showed before (a mark only on a check item).
+  virtual void update_menu_item(NativeMenuItem& item, const MenuItemLook& look) = 0;
   // The key that chooses the item while the window has the focus, in place of the one it had;
-  // false (and the old key kept) when the backend cannot read `accelerator` (GTK's syntax:
-  // "<Primary>x").
+  // false (and the old key kept) when the window is not there.
   virtual bool add_menu_item_accelerator(NativeMenuItem& item, std::string_view window,
-                                         const std::string& accelerator) = 0;
+                                         const Shortcut& shortcut) = 0;
   // Shows the menu's items as the window's menu bar (the menu stays a bar from then on), in
   // place of `replaced`, the bar it had (if that menu still exists).
   virtual void set_menu_bar(std::string_view window, NativeMenu& menu, NativeMenu* replaced) = 0;

@@ -102,18 +102,14 @@ class WebView2Platform final : public Platform {
   std::expected<Image, std::string> load_image_file(const std::filesystem::path& file) override;
 
   std::shared_ptr<NativeMenu> create_menu() override;
-  std::shared_ptr<NativeMenuItem> create_menu_item(const MenuItemLook& look,
+  std::shared_ptr<NativeMenuItem> create_menu_item(const MenuItemKind& kind, const MenuItemLook& look,
                                                    ResourceId id) override;
   void insert_menu_item(NativeMenu& menu, NativeMenuItem& item, std::size_t position) override;
   void remove_menu_item(NativeMenu& menu, NativeMenuItem& item) override;
   void set_submenu(NativeMenuItem& item, NativeMenu& submenu) override;
-  void set_menu_item_text(NativeMenuItem& item, const std::string& text) override;
-  void set_menu_item_enabled(NativeMenuItem& item, bool enabled) override;
-  void set_menu_item_checked(NativeMenuItem& item, bool checked) override;
-  bool menu_item_checked(NativeMenuItem& item) override;
-  void set_menu_item_icon(NativeMenuItem& item, const Image* icon) override;
+  void update_menu_item(NativeMenuItem& item, const MenuItemLook& look) override;
   bool add_menu_item_accelerator(NativeMenuItem& item, std::string_view window,
-                                 const std::string& accelerator) override;
+                                 const Shortcut& shortcut) override;
   void set_menu_bar(std::string_view window, NativeMenu& menu, NativeMenu* replaced) override;
   void popup_menu(NativeMenu& menu) override;
 

@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "shell/webview2/backend.hpp"
-#include "shell/webview2/callback.hpp"
+#include "shell/webview2/com_object.hpp"
 #include "shell/webview2/editing_scripts.hpp"
 
 namespace veltrisca::shell::webview2 {

@@ -1,6 +1,6 @@
 #pragma once
-// What the seam says of menu items in GTK's words, in Win32's: the mnemonic mark and the
-// shortcut syntax ("<Primary>k").
+// What the seam says of menu items, in Win32's words: the mnemonic mark, and a shortcut as an
+// accelerator table entry and as the text a menu shows after its item's.
 #include <windows.h>
 
 #include <optional>
@@ -8,19 +8,17 @@
 #include <string_view>
 #include <vector>
 
+#include "shell/seam/shortcut.hpp"
+
 namespace veltrisca::shell::webview2 {
 
 // "_File" → "&File": '_' marks the mnemonic, "__" is a plain '_', and a plain '&' is doubled.
 std::string menu_text(std::string_view text);
 
-struct Shortcut {
-  BYTE modifiers = 0;  // FCONTROL, FSHIFT, FALT
-  WORD key = 0;        // a virtual-key code
-  std::string text;    // as the menu shows it: "Ctrl+Shift+K"
-};
-
-// Nothing when the text names a modifier or key Windows has no shortcut for.
-std::optional<Shortcut> parse_shortcut(std::string_view accelerator);
+// The entry of a window's accelerator table that chooses menu command `command`.
+ACCEL accelerator_of(const Shortcut& shortcut, WORD command);
+// As the menu shows it after the item's text: "Ctrl+Shift+K".
+std::string shortcut_label(const Shortcut& shortcut);
 
 // The menu command of the window's shortcut for this key and these modifiers (FCONTROL, FSHIFT,
 // FALT), if it has one: for keys the web view takes before the window sees them.

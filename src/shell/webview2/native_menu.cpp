@@ -1,6 +1,8 @@
 // Menus in Win32. A Win32 menu holds its items by position and has no item objects, while the
-// seam's items live on their own (in one menu at a time, or none): each item keeps its look and
-// is written into the menu that shows it whenever it changes. Items are numbered for WM_COMMAND.
+// seam's items live on their own (in one menu at a time, or none): each item keeps the entry the
+// system was last told of it, to write it into whichever menu shows it next. What the item is
+// and shows is the portable shell's, which hands over the whole look whenever it changes. Items
+// are numbered for WM_COMMAND.
 #include <algorithm>
 
 #include "shell/app_state.hpp"
@@ -16,12 +18,12 @@ struct NativeMenuItem {
   webview2::WebView2Platform* backend = nullptr;
   UINT command = 0;
   ResourceId id = 0;
+  bool check = false;    // what it is (MenuItemKind)
+  bool editing = false;
+  // The entry as the system was last told of it.
   std::wstring text;      // with '&' mnemonics
   std::wstring shortcut;  // shown after a tab, "Ctrl+K"
-  bool check = false;
-  bool checked = false;
-  bool enabled = true;
-  bool editing = false;
+  UINT state = MFS_ENABLED | MFS_UNCHECKED;
   webview2::OwnedBitmap icon;
   NativeMenu* parent = nullptr;
   NativeMenu* submenu = nullptr;
@@ -55,8 +57,7 @@ MENUITEMINFOW info_of(const NativeMenuItem& item, std::wstring& label) {
   info.cbSize = sizeof info;
   info.fMask = MIIM_ID | MIIM_STRING | MIIM_STATE | MIIM_FTYPE | MIIM_SUBMENU | MIIM_BITMAP;
   info.fType = MFT_STRING;
-  info.fState =
-      (item.enabled ? MFS_ENABLED : MFS_DISABLED) | (item.checked ? MFS_CHECKED : MFS_UNCHECKED);
+  info.fState = item.state;
   info.wID = item.command;
   info.hSubMenu = item.submenu ? item.submenu->handle.get() : nullptr;
   info.dwTypeData = label.data();
@@ -136,22 +137,21 @@ std::shared_ptr<NativeMenu> WebView2Platform::create_menu() {
   return menu;
 }
 
-std::shared_ptr<NativeMenuItem> WebView2Platform::create_menu_item(const MenuItemLook& look,
+std::shared_ptr<NativeMenuItem> WebView2Platform::create_menu_item(const MenuItemKind& kind,
+                                                                   const MenuItemLook& look,
                                                                    ResourceId id) {
   auto item = std::make_shared<NativeMenuItem>();
   item->backend = this;
   item->id = id;
-  item->text = wide(menu_text(look.text));
-  item->check = look.check;
-  item->checked = look.check && look.checked;
-  item->enabled = look.enabled;
-  item->editing = look.editing;
+  item->check = kind.check;
+  item->editing = kind.editing;
   // Command numbers are 16 bits in WM_COMMAND: skip those still in use when they wrap.
   do {
     item->command = next_command;
     next_command = next_command >= 0xEFFF ? 1 : next_command + 1;
   } while (menu_items.contains(item->command));
   menu_items[item->command] = item.get();
+  update_menu_item(*item, look);
   return item;
 }
 
@@ -176,43 +176,25 @@ void WebView2Platform::set_submenu(NativeMenuItem& item, NativeMenu& submenu) {
   refresh(item);
 }
 
-void WebView2Platform::set_menu_item_text(NativeMenuItem& item, const std::string& text) {
-  item.text = wide(menu_text(text));
-  refresh(item);
-}
-
-void WebView2Platform::set_menu_item_enabled(NativeMenuItem& item, bool enabled) {
-  item.enabled = enabled;
-  refresh(item);
-}
-
-void WebView2Platform::set_menu_item_checked(NativeMenuItem& item, bool checked) {
-  if (!item.check) return;
-  item.checked = checked;
-  refresh(item);
-}
-
-bool WebView2Platform::menu_item_checked(NativeMenuItem& item) {
-  return item.check && item.checked;
-}
-
-void WebView2Platform::set_menu_item_icon(NativeMenuItem& item, const Image* icon) {
+void WebView2Platform::update_menu_item(NativeMenuItem& item, const MenuItemLook& look) {
+  item.text = wide(menu_text(look.text));
+  // Win32 marks any item it is told to; only a check item may show one.
+  item.state = (look.enabled ? MFS_ENABLED : MFS_DISABLED) |
+               (item.check && look.checked ? MFS_CHECKED : MFS_UNCHECKED);
   const int size = ::GetSystemMetrics(SM_CXSMICON);
-  item.icon = icon ? bitmap_of(*icon, size, size) : nullptr;
+  item.icon = look.icon ? bitmap_of(*look.icon, size, size) : nullptr;
   refresh(item);
 }
 
 bool WebView2Platform::add_menu_item_accelerator(NativeMenuItem& item, std::string_view label,
-                                                 const std::string& accelerator) {
-  const auto key = parse_shortcut(accelerator);
+                                                 const Shortcut& shortcut) {
   NativeWindow* native = find(label);
-  if (!key || native == nullptr) return false;
+  if (native == nullptr) return false;
   drop_shortcuts(item.command);  // an item has one shortcut: a new one replaces the old
-  native->accelerators.push_back(ACCEL{static_cast<BYTE>(FVIRTKEY | key->modifiers), key->key,
-                                       static_cast<WORD>(item.command)});
+  native->accelerators.push_back(accelerator_of(shortcut, static_cast<WORD>(item.command)));
   native->accelerator_table.reset(::CreateAcceleratorTableW(
       native->accelerators.data(), static_cast<int>(native->accelerators.size())));
-  item.shortcut = wide(key->text);
+  item.shortcut = wide(shortcut_label(shortcut));
   refresh(item);
   return true;
 }
@@ -244,15 +226,8 @@ bool WebView2Platform::runtime_keeps_shortcut(UINT command) const {
 void WebView2Platform::menu_command(UINT command, bool runtime_edited) {
   const auto found = menu_items.find(command);
   if (found == menu_items.end()) return;
-  NativeMenuItem& item = *found->second;
-  // A shortcut reaches us even when its item is greyed out.
-  if (!item.enabled) return;
-  // Win32 leaves check marks to the program; the user's choice toggles it, as elsewhere.
-  if (item.check) {
-    item.checked = !item.checked;
-    refresh(item);
-  }
-  if (const auto app = this->app()) menu_item_chosen(app, item.id, runtime_edited);
+  // Greyed-out items and check marks are the shell's to judge and to toggle.
+  if (const auto app = this->app()) menu_item_chosen(app, found->second->id, runtime_edited);
 }
 
 // The menu's items move into a menu made as a bar.

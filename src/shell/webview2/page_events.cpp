@@ -10,7 +10,7 @@
 #include "shell/pages/navigation.hpp"
 #include "shell/pages/origin.hpp"
 #include "shell/webview2/backend.hpp"
-#include "shell/webview2/callback.hpp"
+#include "shell/webview2/com_object.hpp"
 
 namespace veltrisca::shell::webview2 {
 namespace {

@@ -19,7 +19,7 @@
 #include "shell/pages/page_guard.hpp"
 #include "shell/assets/page_scripts.hpp"
 #include "shell/webview2/backend.hpp"
-#include "shell/webview2/callback.hpp"
+#include "shell/webview2/com_object.hpp"
 #include "shell/webview2/environment_options.hpp"
 #include "shell/webview2/menu_text.hpp"
 #include "shell/webview2/page_events.hpp"

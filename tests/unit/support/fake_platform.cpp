@@ -157,10 +157,12 @@ std::expected<Image, std::string> FakePlatform::load_image_file(const std::files
 
 std::shared_ptr<NativeMenu> FakePlatform::create_menu() { return std::make_shared<NativeMenu>(); }
 
-std::shared_ptr<NativeMenuItem> FakePlatform::create_menu_item(const MenuItemLook& look, ResourceId id) {
+std::shared_ptr<NativeMenuItem> FakePlatform::create_menu_item(const MenuItemKind& kind,
+                                                               const MenuItemLook& look, ResourceId id) {
   auto item = std::make_shared<NativeMenuItem>();
-  item->look = look;
+  item->kind = kind;
   item->id = id;
+  update_menu_item(*item, look);
   return item;
 }
 
@@ -176,14 +178,17 @@ void FakePlatform::remove_menu_item(NativeMenu& menu, NativeMenuItem& item) {
   item.parent = nullptr;
 }
 
-void FakePlatform::set_menu_item_icon(NativeMenuItem& item, const Image* icon) {
-  item.icon = icon ? std::optional(*icon) : std::nullopt;
+void FakePlatform::update_menu_item(NativeMenuItem& item, const MenuItemLook& look) {
+  item.look = look;
+  item.look.checked = item.kind.check && look.checked;
+  item.icon = look.icon ? std::optional(*look.icon) : std::nullopt;
+  item.look.icon = nullptr;  // held only during the call
 }
 
-bool FakePlatform::add_menu_item_accelerator(NativeMenuItem& item, std::string_view,
-                                             const std::string& accelerator) {
-  if (!accelerator.starts_with("<Primary>")) return false;
-  item.accelerators = {accelerator};  // a new key replaces the old
+bool FakePlatform::add_menu_item_accelerator(NativeMenuItem& item, std::string_view window,
+                                             const Shortcut& shortcut) {
+  if (!windows_.contains(std::string(window))) return false;
+  item.accelerators = {shortcut};  // a new key replaces the old
   return true;
 }
 

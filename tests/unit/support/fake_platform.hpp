@@ -19,12 +19,13 @@ namespace veltrisca::shell {
 struct NativeMenu;
 
 struct NativeMenuItem {
-  MenuItemLook look;
+  MenuItemKind kind;
+  MenuItemLook look;  // its icon kept apart
   ResourceId id = 0;
   NativeMenu* parent = nullptr;
   NativeMenu* submenu = nullptr;
   std::optional<Image> icon;
-  std::vector<std::string> accelerators;
+  std::vector<Shortcut> accelerators;
   ~NativeMenuItem();
 };
 
@@ -119,7 +120,8 @@ class FakePlatform final : public shell::Platform {
   std::expected<shell::Image, std::string> load_image_file(const std::filesystem::path& file) override;
 
   std::shared_ptr<shell::NativeMenu> create_menu() override;
-  std::shared_ptr<shell::NativeMenuItem> create_menu_item(const shell::MenuItemLook& look,
+  std::shared_ptr<shell::NativeMenuItem> create_menu_item(const shell::MenuItemKind& kind,
+                                                          const shell::MenuItemLook& look,
                                                           shell::ResourceId id) override;
   void insert_menu_item(shell::NativeMenu& menu, shell::NativeMenuItem& item,
                         std::size_t position) override;
@@ -127,19 +129,9 @@ class FakePlatform final : public shell::Platform {
   void set_submenu(shell::NativeMenuItem& item, shell::NativeMenu& submenu) override {
     item.submenu = &submenu;
   }
-  void set_menu_item_text(shell::NativeMenuItem& item, const std::string& text) override {
-    item.look.text = text;
-  }
-  void set_menu_item_enabled(shell::NativeMenuItem& item, bool enabled) override {
-    item.look.enabled = enabled;
-  }
-  void set_menu_item_checked(shell::NativeMenuItem& item, bool checked) override {
-    item.look.checked = checked;
-  }
-  bool menu_item_checked(shell::NativeMenuItem& item) override { return item.look.checked; }
-  void set_menu_item_icon(shell::NativeMenuItem& item, const shell::Image* icon) override;
+  void update_menu_item(shell::NativeMenuItem& item, const shell::MenuItemLook& look) override;
   bool add_menu_item_accelerator(shell::NativeMenuItem& item, std::string_view window,
-                                 const std::string& accelerator) override;
+                                 const shell::Shortcut& shortcut) override;
   void set_menu_bar(std::string_view window, shell::NativeMenu& menu,
                     shell::NativeMenu* replaced) override;
   void popup_menu(shell::NativeMenu& menu) override { popups.push_back(&menu); }
