@@ -15,6 +15,7 @@
 #include "shell/processes/child_process_relay.hpp"
 #include "windows/program_search.hpp"
 #include "windows/unique_handle.hpp"
+#include "windows/webview2_overrides.hpp"
 #include "shell/system/system_message.hpp"
 
 namespace veltrisca::shell {
@@ -235,9 +236,13 @@ std::expected<Spawned, std::string> spawn(const Command& command,
 
   std::wstring line = command_line(program, command.args);
   PROCESS_INFORMATION started{};
-  // The environment is the launcher's, unchanged (null block).
+  // The environment is the launcher's as it started, unchanged: with the WebView2 overrides it
+  // keeps from the runtime (webview2_overrides.hpp).
+  const wchar_t* environment = child_environment();
   if (!::CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE,
-                        CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT, nullptr,
+                        CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT |
+                            (environment ? CREATE_UNICODE_ENVIRONMENT : 0),
+                        const_cast<wchar_t*>(environment),
                         working_dir.empty() ? nullptr : working_dir.c_str(),
                         &startup.StartupInfo, &started)) {
     return std::unexpected(last_error_text());

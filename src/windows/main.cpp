@@ -1,5 +1,5 @@
 // The process entry on Windows. Before anything is loaded: DLLs come from System32 alone and
-// load failures show no dialog. Before any window exists: per-monitor DPI awareness, then the
+// load failures show no dialog, and the WebView2 overrides of the environment are withheld. Before any window exists: per-monitor DPI awareness, then the
 // WebView2 loader and runtime, so that a machine without them gets the fatal start-up report
 // and no window flashes; then the launcher on the WebView2 backend.
 #include <windows.h>
@@ -9,6 +9,7 @@
 #include "shell/system/path_service.hpp"
 #include "shell/seam/platform.hpp"
 #include "shell/webview2/loader.hpp"
+#include "windows/webview2_overrides.hpp"
 
 namespace {
 
@@ -40,6 +41,8 @@ void set_per_monitor_dpi_awareness() {
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   using namespace veltrisca;
   restrict_dll_search();
+  // Before the loader reads them; its version query reads them too.
+  shell::withhold_webview2_overrides();
   set_per_monitor_dpi_awareness();
   const auto folder = shell::resource_dir();
   if (!folder) fail_to_start("cannot find the folder of the executable");

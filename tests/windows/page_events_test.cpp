@@ -371,6 +371,27 @@ TEST(FileDrops, TheDroppedFilesPathsComeFromTheBrowsersObjects) {
   EXPECT_FALSE(file_drop("{\"drop\":{}}", plain));  // no additional objects at all
 }
 
+// The page writes the drop's point: a number too large for a pixel is clamped, not cast.
+TEST(FileDrops, APointOutsideTheIntRangeIsClamped) {
+  FakeFile file(L"C:\\a.txt");
+  FakeObjects files;
+  files.objects = {&file};
+  const struct {
+    const char* text;
+    Point at;
+  } cases[] = {
+      {"{\"drop\":{\"x\":1e300,\"y\":-1e300}}", {2147483647, -2147483647 - 1}},
+      {"{\"drop\":{\"x\":2147483648.5,\"y\":-2147483649}}", {2147483647, -2147483647 - 1}},
+      {"{\"drop\":{\"x\":12.7,\"y\":-3.9}}", {12, -3}},
+  };
+  for (const auto& c : cases) {
+    FakeDropMessage drop(L"", &files);
+    const auto dropped = file_drop(c.text, drop);
+    ASSERT_TRUE(dropped) << c.text;
+    EXPECT_EQ(dropped->at, c.at) << c.text;
+  }
+}
+
 TEST_F(PageEvents, DownloadsWaitForTheSaveQuestionOneAtATime) {
   show("https://example.com/files");
   std::optional<SaveQuestion> asked;

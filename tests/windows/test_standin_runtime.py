@@ -398,6 +398,30 @@ def test_a_new_environment_that_cannot_start_ends_with_the_start_up_report(runs)
         FATAL + "the WebView2 runtime cannot start (the environment's completion: 0x80004005)"]
 
 
+def test_a_browser_process_that_keeps_dying_ends_with_the_start_up_report(runs):
+    launcher = runs.start()
+    launcher.started()
+    # Three restarts within the minute, each web view made again and showing the notice.
+    for view in (2, 3, 4):
+        before = launcher.send({"op": "browser_process_exited"})
+        launcher.wait_for(lambda e: e.get("event") == "ContentLoading" and e["view"] == view,
+                          after=before, what=f"web view {view}'s notice")
+    launcher.send({"op": "browser_process_exited"})
+    assert launcher.wait() == 101
+    assert fatal_report(launcher) == [
+        FATAL + "the WebView2 runtime's browser process ended 4 times within a minute"]
+    assert len(launcher.calls("CreateCoreWebView2EnvironmentWithOptions")) == 4
+
+
+def test_the_runtimes_error_page_under_our_address_gets_no_answer(runs):
+    # Our page's load fails: the runtime's error page commits with our address as its source.
+    launcher = runs.start({"error_pages": [OUR_PAGE]})
+    loading = launcher.started()
+    assert (loading["uri"], loading["error_page"]) == (OUR_PAGE, True)
+    assert not answered(launcher, 1)
+    assert launcher.close() == 0
+
+
 class TestOlderRuntime:
     """A runtime from before ICoreWebView2_4 (1.0.902.49), ICoreWebView2Settings3 and the
     navigation and permission arguments' third versions."""
@@ -429,6 +453,15 @@ class TestOlderRuntime:
     def test_a_reload_of_our_page_without_the_navigation_kind_is_still_cancelled(self, run):
         report, _ = navigation(run, OUR_PAGE, kind="reload", user=False)
         assert report["cancel"] is True
+
+    @pytest.mark.parametrize("kind", ["camera", "microphone"])
+    def test_a_device_request_is_denied_unasked_where_an_answer_would_be_kept(self, run, kind):
+        # Without SavesInProfile an "allow" would stay in the profile for later sessions.
+        after = run.send({"op": "permission", "uri": OUR_PAGE, "kind": kind})
+        report = run.wait_for(lambda e: e.get("event") == "PermissionRequested decided",
+                              after=after, timeout=10, what="the decision, unasked")
+        assert report["state"] == 2  # DENY
+        assert [e for e in run.log() if e["n"] > after and "Deferral" in e.get("call", "")] == []
 
     def test_a_permission_is_denied_without_the_profile_setting(self, run):
         after = run.send({"op": "permission", "uri": OUR_PAGE, "kind": "notifications"})
@@ -498,13 +531,42 @@ def run_the_installer(launcher):
     return answer, delivered(launcher, after=after)
 
 
+# The WebView2 loader's overrides from the environment (every name it reads, one in other letter
+# case), set for a launcher with a variable of no concern to the runtime beside them.
+OVERRIDES = {
+    "WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS": "--remote-debugging-port=9222",
+    "WEBVIEW2_USER_DATA_FOLDER": r"C:\users\Public\profile",
+    "WEBVIEW2_BROWSER_EXECUTABLE_FOLDER": r"C:\runtimes\109.0.1518.140",
+    "WEBVIEW2_PIPE_FOR_SCRIPT_DEBUGGER": "debugger",
+    "WEBVIEW2_RELEASE_CHANNEL_PREFERENCE": "1",
+    "WEBVIEW2_RELEASE_CHANNELS": "0,1,2,3",
+    "webview2_channel_search_kind": "1",
+}
+MARK = {"VELTRISCA_STANDIN_MARK": "neschimbat ăîș"}
+
+
+def overrides_seen(launcher):
+    """What the runtime found in the environment at the version query and at each environment."""
+    return [e["overrides"] for e in launcher.log() if e.get("call") in
+            ("GetAvailableCoreWebView2BrowserVersionString",
+             "CreateCoreWebView2EnvironmentWithOptions")]
+
+
+def inherited_unchanged(launcher):
+    """Each companion script started got the overrides and the mark as the launcher did."""
+    expected = {name.upper(): value for name, value in dict(OVERRIDES, **MARK).items()}
+    seen = launcher.python_environments()
+    assert seen, "no companion script was started"
+    assert seen == [expected] * len(seen)
+
+
 class TestLaunchFlow:
     """The wizard page's flow on the shipped executable: the installer's lines, its answer, and
-    launch_app as far as Wine lets it go."""
+    launch_app as far as Wine lets it go; the WebView2 overrides set in its environment."""
 
     @pytest.fixture(scope="class")
     def run(self, runs):
-        launcher = runs.start(scripts={
+        launcher = runs.start(env=dict(OVERRIDES, **MARK), scripts={
             "wizard.py": WIZARD_LINES + [{"exit": 0}],
             "web.py": [{"listen": 7860}, {"wait_for_file": "end-web"}]})
         launcher.started()
@@ -536,6 +598,12 @@ class TestLaunchFlow:
         assert run.python_runs()[-1] == ["web.py"]
         assert not [e for e in run.calls("ICoreWebView2::ExecuteScript", after)
                     if "localhost:7860" in e["script"]]
+
+    def test_the_overrides_never_reach_the_runtime_and_the_scripts_inherit_them(self, run):
+        seen = overrides_seen(run)
+        assert len(seen) == 2  # the version query and the environment
+        assert seen == [{}, {}]
+        inherited_unchanged(run)
 
 
 def test_a_failing_installer_is_the_answer_after_its_lines(runs):
@@ -695,8 +763,9 @@ class TestLaunchFlowToTheWebUi:
             pytest.skip(f"no test build of veltrisca.exe at {exe}: build the windows-automation "
                         "preset (scripts/build.sh windows does)")
         port = free_port()
-        launcher = runs.start(exe=exe, env={"VELTRISCA_TEST_WEB_PORT": str(port),
-                                            "VELTRISCA_TEST_UNNAMED_PORT_OWNER": "self"},
+        launcher = runs.start(exe=exe, env=dict(OVERRIDES, **MARK,
+                                                VELTRISCA_TEST_WEB_PORT=str(port),
+                                                VELTRISCA_TEST_UNNAMED_PORT_OWNER="self"),
                               scripts={"wizard.py": [{"out": "gata\n"}, {"exit": 0}],
                                        "web.py": [{"listen": port}, {"wait_for_file": "end-web"}]})
         launcher.started()
@@ -725,3 +794,9 @@ class TestLaunchFlowToTheWebUi:
         assert not answered(run, 4)
         assert not answered(run, 5, "run_setup", {}, source=OUR_PAGE)
         assert [r[0] for r in run.python_runs()] == ["wizard.py", "web.py"]
+
+    def test_a_test_build_lets_only_the_browser_folder_reach_the_runtime(self, run):
+        # The real-Windows check of an older runtime runs a fixed-version one this way.
+        folder = {"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER": OVERRIDES["WEBVIEW2_BROWSER_EXECUTABLE_FOLDER"]}
+        assert overrides_seen(run) == [folder, folder]
+        inherited_unchanged(run)

@@ -19,6 +19,7 @@
 #include "contract/windows_start.hpp"
 #include "shell/webview2/backend.hpp"
 #include "shell/webview2/menu_text.hpp"
+#include "shell/webview2/native_objects.hpp"
 
 namespace veltrisca::contract {
 namespace {
@@ -319,6 +320,30 @@ TEST(Win32Trays, ShownIconsComeBackWhenTheTaskbarIsMadeAgain) {
   shown.reset();
   hidden.reset();
   EXPECT_FALSE(is_there(numbers[0]));
+}
+
+// An icon the system refused when it was made (no taskbar yet, played here by an icon of the
+// same number already there) is shown once the taskbar is made.
+TEST(Win32Trays, AnIconWhoseFirstAddFailedIsShownWhenTheTaskbarIsMade) {
+  NOTIFYICONDATAW planted{};
+  planted.cbSize = sizeof planted;
+  planted.hWnd = backend().message_window();
+  planted.uID = backend().next_tray;
+  planted.uFlags = NIF_TIP;
+  planted.szTip[0] = L'x';
+  while (backend().trays.contains(planted.uID)) ++planted.uID;
+  if (!::Shell_NotifyIconW(NIM_ADD, &planted))
+    GTEST_SKIP() << "this notification area keeps no icons";
+  auto tray = backend().create_tray(10);
+  ASSERT_EQ(webview2::number_of(*tray), planted.uID);
+  ASSERT_TRUE(::Shell_NotifyIconW(NIM_DELETE, &planted));
+  NOTIFYICONDATAW ours = planted;
+  ASSERT_FALSE(::Shell_NotifyIconW(NIM_MODIFY, &ours));  // the refused add left nothing
+  // The taskbar's return as our hidden window gets it (the broadcast itself: the test above).
+  ::SendMessageW(backend().message_window(), webview2::taskbar_created_message(), 0, 0);
+  EXPECT_TRUE(::Shell_NotifyIconW(NIM_MODIFY, &ours));
+  tray.reset();
+  EXPECT_FALSE(::Shell_NotifyIconW(NIM_MODIFY, &ours));
 }
 
 // The Edit menu's commands chosen with the mouse go through our clipboard: text goes in and

@@ -98,6 +98,7 @@ WebView2Platform::WebView2Platform(std::expected<Loader, std::string> loader)
 WebView2Platform::WebView2Platform(WindowsOnly) {}
 
 WebView2Platform::~WebView2Platform() {
+  post_target_->cut();  // a detached thread still running posts nothing into what goes now
   loop_ended_.store(true, std::memory_order_release);
   windows_.clear();
   environment_ = nullptr;  // before the apartment and the loader it came from go

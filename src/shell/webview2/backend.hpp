@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "shell/seam/platform.hpp"
+#include "shell/seam/post_target.hpp"
+#include "shell/system/restart_budget.hpp"
 #include <WebView2.h>
 
 #include "shell/webview2/handles.hpp"
@@ -124,6 +126,8 @@ class WebView2Platform final : public Platform {
                    OpenDone done) override;
 
   std::shared_ptr<detail::AppState> app() const { return app_.lock(); }
+  // For detached threads of ours: post() while the backend lives, nothing after.
+  std::shared_ptr<PostTarget> post_target() const { return post_target_; }
   // The hidden window: posted jobs, timers, tray notifications and the taskbar's return arrive
   // here.
   HWND message_window() const { return message_window_.get(); }
@@ -169,12 +173,14 @@ class WebView2Platform final : public Platform {
                                                  const WindowConfig& config);
 
   Com<ICoreWebView2Environment> environment_;
+  RestartBudget restarts_;  // of the browser process, after it died
   Apartment apartment_;
   std::optional<std::expected<Loader, std::string>> loader_;  // none: windows only
   std::weak_ptr<detail::AppState> app_;
   OwnedWindow message_window_;
   std::vector<std::unique_ptr<NativeWindow>> windows_;
   std::atomic<bool> loop_ended_{false};
+  const std::shared_ptr<PostTarget> post_target_ = std::make_shared<PostTarget>(*this);
 
   // Jobs from any thread, drained on one private message.
   struct Delayed {

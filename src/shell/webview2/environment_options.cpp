@@ -59,10 +59,17 @@ class SchemeRegistration final
   // Only our own origin may fetch from it (its module scripts carry an Origin header).
   HRESULT STDMETHODCALLTYPE GetAllowedOrigins(UINT32* count, LPWSTR** origins) override {
     if (count == nullptr || origins == nullptr) return E_POINTER;
+    *count = 0;
     *origins = static_cast<LPWSTR*>(::CoTaskMemAlloc(sizeof(LPWSTR)));
     if (*origins == nullptr) return E_OUTOFMEMORY;
+    if (const HRESULT given = give(wide(local_origin), *origins); FAILED(given)) {
+      // A failed call hands nothing over: the list is ours to free.
+      ::CoTaskMemFree(*origins);
+      *origins = nullptr;
+      return given;
+    }
     *count = 1;
-    return give(wide(local_origin), *origins);
+    return S_OK;
   }
   HRESULT STDMETHODCALLTYPE SetAllowedOrigins(UINT32, LPCWSTR*) override { return E_NOTIMPL; }
   // "veltrisca://localhost/...": the host makes it an origin like any other.

@@ -4,6 +4,7 @@
 // and shows is the portable shell's, which hands over the whole look whenever it changes. Items
 // are numbered for WM_COMMAND.
 #include <algorithm>
+#include <memory>
 
 #include "shell/app_state.hpp"
 #include "shell/seam/guard.hpp"
@@ -38,6 +39,8 @@ struct NativeMenu {
   NativeMenuItem* owner = nullptr;     // the item this is the submenu of
   bool bar = false;                    // made with CreateMenu: a window's menu bar
   std::string bar_of;                  // the label of the window showing it as its bar
+  // Gone with the menu: a job posted for it (a popup) finds out whether it still exists.
+  std::shared_ptr<const bool> alive = std::make_shared<const bool>(true);
 
   ~NativeMenu();
 };
@@ -257,8 +260,11 @@ void WebView2Platform::set_menu_bar(std::string_view label, NativeMenu& menu,
 // Started from a job of its own: the menu's modal loop never runs inside a web view's handler.
 void WebView2Platform::popup_menu(NativeMenu& menu) {
   if (menu.bar) return;
-  const HMENU handle = menu.handle.get();  // a menu dropped before the job fails to show
-  post([this, handle] {
+  // The menu, not its handle, is looked at when the job runs: a menu dropped meanwhile shows
+  // nothing, where its handle could by then name another menu.
+  post([this, menu = &menu, alive = std::weak_ptr<const bool>(menu.alive)] {
+    if (alive.expired() || menu->bar) return;
+    const HMENU handle = menu->handle.get();
     HWND owner = windows_.empty() ? message_window() : windows_.front()->window;
     if (HWND active = ::GetActiveWindow(); find(active) != nullptr) owner = active;
     POINT at{0, 0};

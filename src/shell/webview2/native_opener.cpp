@@ -41,14 +41,16 @@ std::expected<void, std::string> select_in_explorer(const std::wstring& path) {
 }
 
 // Runs `work` on a new thread with COM as the shell wants it, and hands its result to `done`
-// on the UI thread.
+// on the UI thread. The thread is never waited for (a handler may block for long), so it may
+// outlive the backend: it holds the backend's post target, not the backend.
 template <typename Work>
 void off_the_ui_thread(WebView2Platform& backend, Work work, OpenDone done) {
-  std::thread([&backend, work = std::move(work), done = std::move(done)]() mutable {
+  std::thread([target = backend.post_target(), work = std::move(work),
+               done = std::move(done)]() mutable {
     guarded("the system's handler", [&] {
       const Apartment apartment;
       auto result = work();
-      backend.post([done = std::move(done), result = std::move(result)]() mutable {
+      target->post([done = std::move(done), result = std::move(result)]() mutable {
         done(std::move(result));
       });
     });

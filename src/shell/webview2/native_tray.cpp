@@ -16,7 +16,8 @@ struct NativeTray {
   ResourceId id = 0;
   webview2::OwnedIcon icon;
   std::wstring tooltip;
-  bool shown = false;  // added to the notification area
+  bool wanted = false;  // the shell's wish; an add the system refused is tried again
+  bool shown = false;   // added to the notification area
   NOTIFYICONDATAW handed{};  // what the system last accepted for the icon
 
   NOTIFYICONDATAW data() const {
@@ -33,6 +34,7 @@ struct NativeTray {
   }
 
   void show(bool visible) {
+    wanted = visible;
     if (visible == shown) return;
     NOTIFYICONDATAW notify = data();
     if (::Shell_NotifyIconW(visible ? NIM_ADD : NIM_DELETE, &notify) == FALSE) return;
@@ -41,7 +43,7 @@ struct NativeTray {
   }
 
   void update() {
-    if (!shown) return;
+    if (!shown) return show(wanted);
     NOTIFYICONDATAW notify = data();
     if (::Shell_NotifyIconW(NIM_MODIFY, &notify) != FALSE) handed = notify;
   }
@@ -85,10 +87,13 @@ void WebView2Platform::set_tray_visible(NativeTray& tray, bool visible) {
 }
 
 void WebView2Platform::add_trays_again() {
+  // With those whose first add failed (no taskbar yet when they were made).
   for (const auto& [number, tray] : trays) {
-    if (!tray->shown) continue;
+    if (!tray->wanted) continue;
     NOTIFYICONDATAW notify = tray->data();
-    if (::Shell_NotifyIconW(NIM_ADD, &notify) != FALSE) tray->handed = notify;
+    if (::Shell_NotifyIconW(NIM_ADD, &notify) == FALSE) continue;
+    tray->shown = true;
+    tray->handed = notify;
   }
 }
 

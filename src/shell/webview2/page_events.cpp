@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <limits>
 #include <memory>
 
 #include <nlohmann/json.hpp>
@@ -86,6 +88,13 @@ void trim_menu(ICoreWebView2ContextMenuItemCollection& items, bool developer_bui
 
 }  // namespace
 
+int page_pixel(double value) {
+  // A double outside int's range has no int: the cast alone would be undefined.
+  if (std::isnan(value)) return 0;
+  constexpr double low = std::numeric_limits<int>::min(), high = std::numeric_limits<int>::max();
+  return static_cast<int>(std::clamp(value, low, high));
+}
+
 HRESULT navigation_starting(PageGuard& guard, ICoreWebView2NavigationStartingEventArgs& args,
                             Clock::time_point now) {
   wchar_t* raw = nullptr;
@@ -98,6 +107,13 @@ HRESULT navigation_starting(PageGuard& guard, ICoreWebView2NavigationStartingEve
 
 HRESULT launching_external_uri_scheme(ICoreWebView2LaunchingExternalUriSchemeEventArgs& args) {
   return args.put_Cancel(TRUE);
+}
+
+void content_loading(PageGuard& guard, const std::string& source,
+                     ICoreWebView2ContentLoadingEventArgs& args) {
+  BOOL error_page = FALSE;
+  if (FAILED(args.get_IsErrorPage(&error_page)) || error_page) return guard.committed("", "");
+  guard.committed(source, origin_of(source));
 }
 
 HRESULT new_window_requested(PageGuard& guard, ICoreWebView2NewWindowRequestedEventArgs& args) {
@@ -133,7 +149,7 @@ std::optional<FileDrop> file_drop(const std::string& text,
   if (found == message.end() || !found->is_object()) return std::nullopt;
   const auto coordinate = [&](const char* name) {
     const auto value = found->find(name);
-    return value != found->end() && value->is_number() ? static_cast<int>(value->get<double>()) : 0;
+    return value != found->end() && value->is_number() ? page_pixel(value->get<double>()) : 0;
   };
   FileDrop drop{{coordinate("x"), coordinate("y")}, {}, {}};
   auto held = Com<ICoreWebView2WebMessageReceivedEventArgs>::retain(&args);
@@ -186,11 +202,13 @@ HRESULT download_starting(PageGuard& guard, const std::string& source_url,
 HRESULT permission_requested(PageGuard& guard, ICoreWebView2PermissionRequestedEventArgs& args,
                              const AskForDevices& ask) {
   // The runtime would keep the answer in the profile and give it again, unasked, in later
-  // sessions: each request is decided now.
-  if (const auto once = Com<ICoreWebView2PermissionRequestedEventArgs>::retain(&args)
-                            .query<ICoreWebView2PermissionRequestedEventArgs3>(
-                                IID_ICoreWebView2PermissionRequestedEventArgs3))
-    once->put_SavesInProfile(FALSE);
+  // sessions: each request is decided now. A runtime that cannot be told so (before 1.0.1661.34)
+  // would keep an "allow": nothing is asked there, and every request is denied.
+  const auto once = Com<ICoreWebView2PermissionRequestedEventArgs>::retain(&args)
+                        .query<ICoreWebView2PermissionRequestedEventArgs3>(
+                            IID_ICoreWebView2PermissionRequestedEventArgs3);
+  if (!once || FAILED(once->put_SavesInProfile(FALSE)))
+    return args.put_State(COREWEBVIEW2_PERMISSION_STATE_DENY);
   COREWEBVIEW2_PERMISSION_KIND native_kind = COREWEBVIEW2_PERMISSION_KIND_UNKNOWN_PERMISSION;
   args.get_PermissionKind(&native_kind);
   const PermissionKind kind = kind_of(native_kind);

@@ -26,6 +26,12 @@ HRESULT navigation_starting(PageGuard& guard, ICoreWebView2NavigationStartingEve
 // LaunchingExternalUriScheme (runtimes from 1.0.1823.32): never launched, no dialog offering to.
 HRESULT launching_external_uri_scheme(ICoreWebView2LaunchingExternalUriSchemeEventArgs& args);
 
+// ContentLoading: the document at `source` is committed. The runtime's error page for a load
+// that failed keeps the failed address, ours too, but holds nothing of that page: it is
+// committed as a page of no origin, with no rights.
+void content_loading(PageGuard& guard, const std::string& source,
+                     ICoreWebView2ContentLoadingEventArgs& args);
+
 // NewWindowRequested: never a second web view. Handled, so the runtime opens no window either.
 HRESULT new_window_requested(PageGuard& guard, ICoreWebView2NewWindowRequestedEventArgs& args);
 
@@ -54,6 +60,8 @@ struct FileDrop {
 };
 std::optional<FileDrop> file_drop(const std::string& text,
                                   ICoreWebView2WebMessageReceivedEventArgs& args);
+// A coordinate of the page's message as a pixel: out-of-range values are clamped.
+int page_pixel(double value);
 
 // Questions are answered later, on a job of their own (a dialog has a modal loop, which must
 // never run inside the runtime's handler): `answer` carries the user's choice back through the

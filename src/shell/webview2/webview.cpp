@@ -148,6 +148,10 @@ std::expected<void, std::string> WebView2Platform::start_web_views(
 void WebView2Platform::restart_web_views() {
   const auto app = this->app();
   if (!environment_ || !app) return;  // restarting already: the other web views' reports
+  // A runtime that keeps dying ends the launcher as one that cannot start, with no window left.
+  if (!restarts_.take(RestartBudget::Clock::now()))
+    fail_to_start("the WebView2 runtime's browser process ended " +
+                  std::to_string(RestartBudget::restarts + 1) + " times within a minute");
   environment_ = nullptr;
   for (const auto& window : windows_) {
     if (!window->controller) continue;
@@ -267,12 +271,12 @@ void WebView2Platform::attach_web_view(NativeWindow& native,
   view->add_ContentLoading(
       callback<ICoreWebView2ContentLoadingEventHandler>(
           IID_ICoreWebView2ContentLoadingEventHandler, "a page load",
-          [this, label](ICoreWebView2* sender, ICoreWebView2ContentLoadingEventArgs*) -> HRESULT {
+          [this, label](ICoreWebView2* sender,
+                        ICoreWebView2ContentLoadingEventArgs* args) -> HRESULT {
             PageGuard* guard = guard_of(*this, label);
             wchar_t* raw = nullptr;
             sender->get_Source(&raw);
-            const std::string uri = text_of(raw);
-            if (guard) guard->committed(uri, origin_of(uri));
+            if (guard) content_loading(*guard, text_of(raw), *args);
             return S_OK;
           })
           .get(),

@@ -41,10 +41,14 @@ struct NavigationArgs final : Object<ICoreWebView2NavigationStartingEventArgs3> 
 };
 
 struct ContentLoadingArgs final : Object<ICoreWebView2ContentLoadingEventArgs> {
-  explicit ContentLoadingArgs(UINT64 navigation)
-      : Object({&IID_ICoreWebView2ContentLoadingEventArgs}), id(navigation) {}
+  ContentLoadingArgs(UINT64 navigation, bool error)
+      : Object({&IID_ICoreWebView2ContentLoadingEventArgs}), id(navigation), error_page(error) {}
   UINT64 id;
-  HRESULT STDMETHODCALLTYPE get_IsErrorPage(BOOL* out) override { return give_bool(FALSE, out); }
+  // The runtime's own error page for a load that failed, under the failed address.
+  bool error_page;
+  HRESULT STDMETHODCALLTYPE get_IsErrorPage(BOOL* out) override {
+    return give_bool(error_page, out);
+  }
   HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* out) override {
     return out ? (*out = id, S_OK) : E_POINTER;
   }

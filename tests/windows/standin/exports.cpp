@@ -3,6 +3,9 @@
 // the calling thread's message loop (CreateCoreWebView2EnvironmentWithOptions).
 #include <objbase.h>
 
+#include <cctype>
+#include <string_view>
+
 #include "webview.hpp"
 
 namespace standin {
@@ -78,6 +81,24 @@ Json read_options(ICoreWebView2EnvironmentOptions* options) {
   return out;
 }
 
+// The loader's overrides as the process environment holds them when it reads them: every
+// WEBVIEW2_ variable (the loader's names; CreateCoreWebView2EnvironmentWithOptions).
+Json webview2_variables() {
+  Json found = Json::object();
+  wchar_t* const block = ::GetEnvironmentStringsW();
+  if (block == nullptr) return found;
+  for (const wchar_t* entry = block; *entry != L'\0'; entry += std::wstring_view(entry).size() + 1) {
+    const std::string text = narrow(entry);
+    const auto equals = text.find('=', 1);
+    std::string name = text.substr(0, equals);
+    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (name.starts_with("WEBVIEW2_") && equals != std::string::npos)
+      found[name] = text.substr(equals + 1);
+  }
+  ::FreeEnvironmentStringsW(block);
+  return found;
+}
+
 }  // namespace
 }  // namespace standin
 
@@ -88,6 +109,7 @@ GetAvailableCoreWebView2BrowserVersionString(PCWSTR browser_folder, LPWSTR* vers
   if (!open_channel()) return E_FAIL;
   log({{"call", "GetAvailableCoreWebView2BrowserVersionString"},
        {"browser_folder", browser_folder ? Json(narrow(browser_folder)) : Json(nullptr)},
+       {"overrides", webview2_variables()},
        {"thread", ::GetCurrentThreadId()}});
   if (version == nullptr) return E_POINTER;
   return give(runtime_version(), version);
@@ -104,6 +126,7 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateCoreWebView2Enviro
        {"browser_folder", browser_folder ? Json(narrow(browser_folder)) : Json(nullptr)},
        {"user_data_folder", user_data_folder ? Json(narrow(user_data_folder)) : Json(nullptr)},
        {"options", read_options(options)},
+       {"overrides", webview2_variables()},
        {"apartment", apartment()},
        {"thread", ::GetCurrentThreadId()},
        {"top_level_windows", windows},

@@ -1,7 +1,8 @@
 // A stand-in python.exe for the launcher's companion scripts under Wine: the "script" it is
 // given (wizard.py, web.py) is a JSON list of steps to play, so a test writes what the installer
 // or the web UI does. Each start is recorded in python-runs.log of the stand-in's channel
-// folder (VELTRISCA_STANDIN), with its arguments.
+// folder (VELTRISCA_STANDIN), with its arguments, and what it inherited of the variables tests
+// set (python-environments.log).
 //   {"out": TEXT} / {"err": TEXT}   bytes (UTF-8) to standard output / error, no line end added
 //   {"out_repeat": TEXT, "times": N} TEXT written N times
 //   {"numbered_lines": PREFIX, "count": N, "width": W}
@@ -18,6 +19,8 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cwchar>
+#include <cwctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -39,6 +42,15 @@ std::wstring wide(const std::string& text) {
                                          nullptr, 0);
   std::wstring out(static_cast<std::size_t>(size), L'\0');
   ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size);
+  return out;
+}
+
+std::string narrow(const std::wstring& text) {
+  const int size = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                         nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<std::size_t>(size), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size,
+                        nullptr, nullptr);
   return out;
 }
 
@@ -68,6 +80,24 @@ int wmain(int argc, wchar_t** argv) {
     }
     std::ofstream(std::filesystem::path(folder + L"\\python-runs.log"), std::ios::app)
         << run.dump() << "\n";
+  }
+  {
+    // What it inherited of the variables a test names (python-environments.log, a line a run):
+    // every WEBVIEW2_ one and VELTRISCA_STANDIN_MARK.
+    nlohmann::json seen = nlohmann::json::object();
+    wchar_t* const block = ::GetEnvironmentStringsW();
+    for (const wchar_t* entry = block; entry && *entry; entry += std::wcslen(entry) + 1) {
+      const std::wstring text(entry);
+      const auto equals = text.find(L'=', 1);
+      if (equals == std::wstring::npos) continue;
+      std::wstring name = text.substr(0, equals);
+      for (auto& c : name) c = static_cast<wchar_t>(std::towupper(c));
+      if (name.rfind(L"WEBVIEW2_", 0) != 0 && name != L"VELTRISCA_STANDIN_MARK") continue;
+      seen[narrow(name)] = narrow(text.substr(equals + 1));
+    }
+    if (block) ::FreeEnvironmentStringsW(block);
+    std::ofstream(std::filesystem::path(folder + L"\\python-environments.log"), std::ios::app)
+        << seen.dump() << "\n";
   }
   std::ifstream file{std::filesystem::path(argv[1])};
   std::stringstream text;

@@ -126,6 +126,13 @@ class Launcher:
         return [json.loads(line) for line in path.read_text("utf-8").splitlines()] \
             if path.exists() else []
 
+    def python_environments(self):
+        """What each start of the stand-in python inherited of the WEBVIEW2_ variables and
+        VELTRISCA_STANDIN_MARK (names in capitals), in the order of python_runs()."""
+        path = self.channel / "python-environments.log"
+        return [json.loads(line) for line in path.read_text("utf-8").splitlines()] \
+            if path.exists() else []
+
     def touch(self, name):
         """Lets a stand-in script waiting for `name` go on."""
         (self.channel / name).write_text("")

@@ -254,9 +254,14 @@ void WebView::commit(std::wstring uri, UINT64 id) {
   // ContentLoading (concepts/navigation-events; get_Source).
   source = uri;
   log({{"event", "SourceChanged"}, {"view", number}, {"uri", narrow(uri)}});
-  auto loading = make<ContentLoadingArgs>(id);
+  // The test's failing addresses (config "error_pages"): the runtime's error page commits.
+  const auto failing = config().value("error_pages", Json::array());
+  const bool error_page =
+      std::find(failing.begin(), failing.end(), Json(narrow(uri))) != failing.end();
+  auto loading = make<ContentLoadingArgs>(id, error_page);
   ContentLoading_.raise(this, loading.get());
-  log({{"event", "ContentLoading"}, {"view", number}, {"uri", narrow(uri)}});
+  log({{"event", "ContentLoading"}, {"view", number}, {"uri", narrow(uri)},
+       {"error_page", error_page}});
   Ref<WebView> self = Ref<WebView>::retain(this);
   post([self, uri] {
     log({{"event", "NavigationCompleted"}, {"view", self->number}, {"success", true},
