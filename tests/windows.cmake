@@ -14,8 +14,8 @@ add_executable(unit_tests
   unit/assets_test.cpp unit/child_process_test.cpp unit/child_process_windows_test.cpp
   unit/child_programs_windows.cpp unit/modules_test.cpp
   unit/navigation_test.cpp unit/output_lines_test.cpp unit/output_pieces_test.cpp
-  unit/page_guard_test.cpp unit/paths_test.cpp unit/permissions_test.cpp
-  unit/port_hold_test.cpp unit/port_owner_test.cpp unit/post_target_test.cpp unit/private_folder_windows_test.cpp unit/program_search_test.cpp unit/readiness_test.cpp unit/restart_budget_test.cpp unit/settings_file_test.cpp
+  unit/origin_test.cpp unit/page_guard_test.cpp unit/paths_test.cpp unit/permissions_test.cpp
+  unit/port_hold_test.cpp unit/port_owner_test.cpp unit/post_target_test.cpp unit/question_test.cpp unit/private_folder_windows_test.cpp unit/program_search_test.cpp unit/readiness_test.cpp unit/restart_budget_test.cpp unit/settings_file_test.cpp
   unit/setup_failure_test.cpp unit/shortcut_text_test.cpp unit/stack_thread_test.cpp
   unit/system_message_windows_test.cpp
   unit/utf8_test.cpp unit/support/fake_platform.cpp)
