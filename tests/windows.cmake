@@ -103,7 +103,7 @@ add_custom_command(OUTPUT "${standin_stubs}"
   VERBATIM)
 add_library(standin_webview2 SHARED "${standin_stubs}" windows/standin/driver.cpp
   windows/standin/exports.cpp windows/standin/quiet_log.cpp windows/standin/standin_log.cpp
-  windows/standin/webview.cpp)
+  windows/standin/utf16.cpp windows/standin/webview.cpp)
 set_target_properties(standin_webview2 PROPERTIES PREFIX "" OUTPUT_NAME WebView2Loader
   RUNTIME_OUTPUT_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}/standin"
   ARCHIVE_OUTPUT_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}/standin" UNITY_BUILD OFF)
@@ -114,7 +114,7 @@ target_link_libraries(standin_webview2 PRIVATE WebView2::headers nlohmann_json::
   ole32 uuid veltrisca_warnings)
 
 # The companion scripts' interpreter under Wine: wizard.py and web.py are the steps it plays.
-add_executable(standin_python windows/standin/python_standin.cpp)
+add_executable(standin_python windows/standin/python_standin.cpp windows/standin/utf16.cpp)
 set_target_properties(standin_python PROPERTIES OUTPUT_NAME python
   RUNTIME_OUTPUT_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}/standin-python")
 target_link_options(standin_python PRIVATE -municode -static)
