@@ -5,12 +5,12 @@
 # breaks a target is kept in build/asan/findings/ and makes the script fail once every target has
 # run.
 # Usage: scripts/fuzz.sh [SECONDS [TARGET...]]   targets: settings local_scheme output_lines
-# opener_scope bridge shortcut
+# opener_scope bridge shortcut origin
 set -eu
 cd "$(dirname "$0")/.."
 seconds=${1:-600}
 [ $# -gt 0 ] && shift
-targets=${*:-settings local_scheme output_lines opener_scope bridge shortcut}
+targets=${*:-settings local_scheme output_lines opener_scope bridge shortcut origin}
 
 scripts/install-deps.sh
 cmake --preset asan -DVELTRISCA_WERROR=ON >/dev/null
@@ -27,7 +27,7 @@ fuzz_one() {  # fuzz_one TARGET: runs it, leaves "clean" or "FINDING" in its .re
   case $target in
     settings) dict=fuzz/dict/json.dict ;;
     bridge) dict=$out/bridge.dict ;;
-    opener_scope) dict=fuzz/dict/url.dict ;;
+    opener_scope|origin) dict=fuzz/dict/url.dict ;;
     shortcut) dict=fuzz/dict/shortcut.dict ;;
     *) dict= ;;
   esac

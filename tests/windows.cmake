@@ -14,8 +14,8 @@ add_executable(unit_tests
   unit/assets_test.cpp unit/child_process_test.cpp unit/child_process_windows_test.cpp
   unit/child_programs_windows.cpp unit/modules_test.cpp
   unit/navigation_test.cpp unit/output_lines_test.cpp unit/output_pieces_test.cpp
-  unit/page_guard_test.cpp unit/paths_test.cpp unit/permissions_test.cpp
-  unit/port_hold_test.cpp unit/port_owner_test.cpp unit/post_target_test.cpp unit/private_folder_windows_test.cpp unit/program_search_test.cpp unit/readiness_test.cpp unit/restart_budget_test.cpp unit/settings_file_test.cpp
+  unit/origin_test.cpp unit/page_guard_test.cpp unit/paths_test.cpp unit/permissions_test.cpp
+  unit/port_hold_test.cpp unit/port_owner_test.cpp unit/post_target_test.cpp unit/question_test.cpp unit/private_folder_windows_test.cpp unit/program_search_test.cpp unit/readiness_test.cpp unit/restart_budget_test.cpp unit/settings_file_test.cpp
   unit/setup_failure_test.cpp unit/shortcut_text_test.cpp unit/stack_thread_test.cpp
   unit/system_message_windows_test.cpp
   unit/utf8_test.cpp unit/support/fake_platform.cpp)
@@ -104,7 +104,7 @@ add_custom_command(OUTPUT "${standin_stubs}"
   VERBATIM)
 add_library(standin_webview2 SHARED "${standin_stubs}" windows/standin/driver.cpp
   windows/standin/exports.cpp windows/standin/quiet_log.cpp windows/standin/standin_log.cpp
-  windows/standin/webview.cpp)
+  windows/standin/utf16.cpp windows/standin/webview.cpp)
 set_target_properties(standin_webview2 PROPERTIES PREFIX "" OUTPUT_NAME WebView2Loader
   RUNTIME_OUTPUT_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}/standin"
   ARCHIVE_OUTPUT_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}/standin" UNITY_BUILD OFF)
@@ -115,7 +115,7 @@ target_link_libraries(standin_webview2 PRIVATE WebView2::headers nlohmann_json::
   ole32 uuid veltrisca_warnings)
 
 # The companion scripts' interpreter under Wine: wizard.py and web.py are the steps it plays.
-add_executable(standin_python windows/standin/python_standin.cpp)
+add_executable(standin_python windows/standin/python_standin.cpp windows/standin/utf16.cpp)
 set_target_properties(standin_python PROPERTIES OUTPUT_NAME python
   RUNTIME_OUTPUT_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}/standin-python")
 target_link_options(standin_python PRIVATE -municode -static)

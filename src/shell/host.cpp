@@ -3,6 +3,7 @@
 
 #include "shell/app_state.hpp"
 #include "shell/bridge/bridge.hpp"
+#include "shell/bridge/permissions.hpp"
 #include "shell/seam/native_events.hpp"
 
 namespace veltrisca::shell {
@@ -27,6 +28,11 @@ void Host::page_call(const Caller& caller, std::string_view message, Respond res
   handle_page_message(app, caller, message, std::move(respond));
 }
 
+std::string Host::refusal_of(std::string_view message) const {
+  const auto call = parse_call(message);
+  return not_allowed_text(call ? call->command : "");
+}
+
 std::vector<PageScript> Host::page_scripts() const {
   const auto app = app_.lock();
   return app ? shell::page_scripts(*app) : std::vector<PageScript>{};
@@ -42,6 +48,12 @@ std::expected<WebViewFolders, std::string> Host::webview_folders() const {
   const auto app = app_.lock();
   if (!app) return std::unexpected("the launcher is closing");
   return prepare_webview_folders(*app);
+}
+
+std::expected<std::filesystem::path, std::string> Host::webview_folder() const {
+  const auto app = app_.lock();
+  if (!app) return std::unexpected("the launcher is closing");
+  return prepare_webview_folder(*app);
 }
 
 void Host::window_closed(std::string_view window) const {

@@ -4,8 +4,9 @@ import threading
 
 
 class Site:
-    """Serves `pages` (path → HTML text, or (status, headers, body)) and records every path asked
-    of it; other paths get a plain page."""
+    """Serves `pages` (path → HTML text, (status, headers, body), or a function that answers
+    with the request's handler itself) and records every path asked of it; other paths get a
+    plain page."""
 
     def __init__(self, pages=None):
         self.requests = []
@@ -16,6 +17,8 @@ class Site:
             def do_GET(self):
                 site.requests.append(self.path)
                 page = pages.get(self.path.split("?")[0], "<title>remote</title><p>remote")
+                if callable(page):
+                    return page(self)
                 status, headers, body = (200, {}, page) if isinstance(page, str) else page
                 self.send_response(status)
                 headers = {"Content-Type": "text/html; charset=utf-8", **headers}

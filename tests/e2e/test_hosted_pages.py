@@ -3,9 +3,11 @@ wizard, can make the launcher do. Every test here checks that the installer ran 
 import os
 import pathlib
 import signal
+import socket
 import stat
 import struct
 import subprocess
+import threading
 import time
 import zlib
 
@@ -191,6 +193,41 @@ def test_one_question_at_a_time_and_never_from_a_page_without_a_name(remote, dow
     keys(dialog, "Escape")
     wait_for(lambda: window_gone(dialog), what="the dialog closed")
     assert files_under(downloads_home) == [".config/user-dirs.dirs"]
+
+
+def broken_off(answered):
+    """A download whose connection is reset in the middle of the file, once `answered` is set."""
+    def answer(handler):
+        handler.send_response(200)
+        for name, value in (("Content-Type", "application/octet-stream"),
+                            ("Content-Length", "100000"),
+                            ("Content-Disposition", 'attachment; filename="partial.bin"')):
+            handler.send_header(name, value)
+        handler.end_headers()
+        handler.wfile.write(b"x" * 4096)  # more than the engine reads before it decides
+        handler.wfile.flush()
+        answered.wait(20)
+        # A reset, not an end: an ended connection may pass for the end of the file.
+        handler.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER,
+                                      struct.pack("ii", 1, 0))
+        handler.connection.close()
+    return answer
+
+
+def test_a_download_that_breaks_off_is_told_to_the_user(remote, downloads_home):
+    answered = threading.Event()
+    app, site = remote({"/partial": broken_off(answered)})
+    app.js("location.href = '/partial'")
+    dialog = wait_for_window(f"Salveaza descarcarea de la {site.url()[:-1]}")
+    mark = app.log_mark()
+    keys(dialog, "Return")
+    wait_for(lambda: window_gone(dialog), what="the save dialog closed")
+    answered.set()
+    assert app.wait_for_decision("download failed", mark) == "download failed network"
+    notice = wait_for_window("Descarcarea a esuat")
+    keys(notice, "Escape")
+    wait_for(lambda: window_gone(notice), what="the notice closed")
+    assert runs(app.scripts) == 1
 
 
 COOKIE_PAGE = (200, {"Set-Cookie": "kept=yes; Max-Age=3600; Path=/"},

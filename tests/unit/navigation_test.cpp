@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "shell/pages/crash_notice.hpp"
+#include "shell/pages/download_failure.hpp"
 
 namespace {
 
@@ -21,7 +24,8 @@ TEST(Navigation, TheEmbeddedPageLoadsOnlyThroughTheStartUpLoad) {
       {NavigationCause::back_forward, "veltrisca://localhost/index.html", Verdict::refuse},
       {NavigationCause::reload, "veltrisca://localhost/index.html", Verdict::refuse},
       {NavigationCause::link, "veltrisca://elsewhere/x", Verdict::refuse},  // any host
-      {NavigationCause::link, "VELTRISCA://localhost/", Verdict::allow},  // not our scheme
+      // Schemes are case-insensitive: an engine would read this one as ours.
+      {NavigationCause::link, "VELTRISCA://localhost/", Verdict::refuse},
       {NavigationCause::other, "http://localhost:7860", Verdict::allow},
       {NavigationCause::back_forward, "http://localhost:7860/", Verdict::allow},
       {NavigationCause::file_drop, "file:///home/u/evil.html", Verdict::refuse},
@@ -30,13 +34,54 @@ TEST(Navigation, TheEmbeddedPageLoadsOnlyThroughTheStartUpLoad) {
       {NavigationCause::link, "file:///home/u/page.html", Verdict::refuse},
       {NavigationCause::other, "file://localhost/home/u/my page.html", Verdict::refuse},
       {NavigationCause::other, "FILE:/home/u/x.html", Verdict::refuse},
-      {NavigationCause::link, "filesystem:http://x/y", Verdict::allow},  // not file:
+      {NavigationCause::link, "filesystem:http://x/y", Verdict::refuse},  // not shown either
+      // Addresses the engine would hand to another program.
+      {NavigationCause::link, "mailto:a@example.org", Verdict::refuse},
+      {NavigationCause::other, "ms-settings:privacy", Verdict::refuse},
   };
   for (const auto& row : rows)
     EXPECT_EQ(decide_navigation({row.cause, row.url}), row.verdict) << row.url;
   EXPECT_EQ(decide_new_window("https://example.org/"), Verdict::refuse);
   EXPECT_EQ(decide_close(CloseRequester::page), Verdict::refuse);
   EXPECT_EQ(decide_close(CloseRequester::user), Verdict::allow);
+}
+
+TEST(Navigation, OnlyTheWebsSchemesTheEnginesOwnAndOursAreShown) {
+  const struct {
+    std::string_view url;
+    bool shown;
+  } rows[] = {
+      {"http://127.0.0.1:7860/", true},      {"https://example.com/", true},
+      {"HTTPS://example.com/", true},        {"about:blank", true},
+      {"data:text/html,x", true},            {"blob:https://example.com/1-2", true},
+      {"javascript:void(0)", true},          {"veltrisca://localhost/index.html", true},
+      {"file:///C:/windows/win.ini", false}, {"mailto:a@example.org", false},
+      {"ms-settings:privacy", false},        {"search-ms:query=x", false},
+      {"calculator:", false},                {"no-scheme", false},
+      {"", false},                           {"httpx://example.com/", false},
+      {"view-source:https://example.com/", false}, {"ftp://example.com/", false},
+  };
+  for (const auto& row : rows) EXPECT_EQ(shown_in_the_window(row.url), row.shown) << row.url;
+}
+
+TEST(DownloadFailure, EveryStopButACancelIsToldWithItsReason) {
+  const struct {
+    DownloadStop why;
+    std::optional<std::string_view> text;
+  } rows[] = {
+      {DownloadStop::cancelled, std::nullopt},
+      {DownloadStop::network, "Conexiunea s-a intrerupt inainte de sfarsitul fisierului."},
+      {DownloadStop::destination, "Fisierul nu a putut fi scris in locul ales."},
+      {DownloadStop::server, "Serverul nu a trimis fisierul."},
+      {DownloadStop::other, "Fisierul nu a fost descarcat."},
+  };
+  for (const auto& row : rows) {
+    const auto notice = download_failure_notice(row.why);
+    ASSERT_EQ(notice.has_value(), row.text.has_value()) << static_cast<int>(row.why);
+    if (!notice) continue;
+    EXPECT_EQ(notice->title, "Descarcarea a esuat");
+    EXPECT_EQ(notice->text, *row.text);
+  }
 }
 
 TEST(Navigation, DownloadNamesLoseFolderPartsAndLeadingDots) {

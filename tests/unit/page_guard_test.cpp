@@ -5,7 +5,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <filesystem>
+#include <optional>
+
 #include "config/build_context.hpp"
+#include "shell/pages/data_folders.hpp"
 #include "shell/app_state.hpp"
 #include "support/fake_platform.hpp"
 
@@ -74,6 +78,64 @@ TEST_F(Guard, OurPageShowsOnlyThroughTheStartUpLoadAndKeepsItsRightsWhileCommitt
   show(start, "");
   EXPECT_NE(guard->page_process_ended().find("Pagina de instalare s-a oprit"), std::string::npos);
   EXPECT_EQ(guard->caller().origin, OriginKind::remote);
+}
+
+TEST_F(Guard, OnlyOurCommittedPageNamedAsTheSenderReachesNativeCode) {
+  const std::string ours = guard->start_up_load("index.html");
+  const struct {
+    std::string_view committed;  // empty: between documents (a load started, none committed)
+    std::optional<std::string_view> sender;
+    bool reaches;
+  } rows[] = {
+      {ours, std::nullopt, true},  // an engine that names no sender
+      {ours, "veltrisca://localhost/index.html", true},
+      {ours, "veltrisca://localhost/", true},
+      {ours, "https://evil.example/", false},
+      {ours, "veltrisca://localhost.example.com/index.html", false},
+      {ours, "about:blank", false},
+      {"http://127.0.0.1:7860/", std::nullopt, false},
+      // A message racing a navigation still names our page as its sender.
+      {"http://127.0.0.1:7860/", "veltrisca://localhost/index.html", false},
+      {"", "veltrisca://localhost/index.html", false},
+      {"", std::nullopt, false},
+      {"veltrisca://localhost.evil/x", "veltrisca://localhost.evil/x", false},
+  };
+  for (const auto& row : rows) {
+    guard->load_started();
+    if (!row.committed.empty()) guard->committed(row.committed, "");
+    const auto caller = guard->native_caller(row.sender);
+    ASSERT_EQ(caller.has_value(), row.reaches) << row.committed << " " << row.sender.value_or("-");
+    if (!caller) continue;
+    EXPECT_EQ(caller->origin, OriginKind::local);
+    EXPECT_EQ(caller->url, row.sender.value_or(row.committed));
+    EXPECT_EQ(caller->window_label, "main");
+  }
+}
+
+TEST_F(Guard, TheWebViewsDataIsKeptInPrivateFoldersOfTheApplication) {
+  const auto home = std::filesystem::path(testing::TempDir()) / "data-folders";
+  std::filesystem::remove_all(home);
+  // Known folders exist: only what is below them is the launcher's to make.
+  for (const char* known : {"data", "cache"}) std::filesystem::create_directories(home / known);
+  fake->folders[KnownFolder::data] = home / "data";
+  fake->folders[KnownFolder::cache] = home / "cache";
+  const auto below = std::filesystem::path(state->context.identifier) / "webview";
+  const auto both = prepare_webview_folders(*state);
+  ASSERT_TRUE(both) << both.error();
+  EXPECT_EQ(both->data, home / "data" / below);
+  EXPECT_EQ(both->cache, home / "cache" / below);
+  const auto one = prepare_webview_folder(*state);  // a web view that keeps all in one
+  ASSERT_TRUE(one) << one.error();
+  EXPECT_EQ(*one, home / "cache" / below);
+#ifndef _WIN32  // Windows: the access list, tested with private_folder itself
+  for (const auto& folder : {both->data, both->cache})
+    EXPECT_EQ(std::filesystem::status(folder).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_all) << folder;
+#endif
+  fake->folders.erase(KnownFolder::cache);
+  EXPECT_FALSE(prepare_webview_folders(*state));
+  EXPECT_FALSE(prepare_webview_folder(*state));
+  std::filesystem::remove_all(home);
 }
 
 TEST_F(Guard, FilesDraggedInAreThePagesEventsAndTheirDropNeverNavigates) {

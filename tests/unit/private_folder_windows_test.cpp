@@ -35,7 +35,7 @@ std::wstring current_user() {
 }
 
 // Wine 8 keeps no access lists on files (it maps them to mode bits), so what the folders hold
-// is checked on real Windows (docs/windows.md); here, the list that is asked for.
+// is checked on real Windows (docs/windows-checklist.md); here, the list that is asked for.
 TEST(PrivateFolderWindows, TheAccessListAllowsTheUserAloneProtectedFromTheParentsAndInherited) {
   const auto access = veltrisca::shell::private_folder_access();
   ASSERT_TRUE(access) << access.error();

@@ -11,6 +11,7 @@
 #include "contract/platform_contract.hpp"
 #include "contract/windows_start.hpp"
 #include "shell/app_state.hpp"
+#include "shell/pages/origin.hpp"
 #include "shell/pages/page_guard.hpp"
 #include "shell/webview2/backend.hpp"
 #include "shell/webview2/page_events.hpp"
@@ -281,7 +282,7 @@ class PageEvents : public testing::Test {
   void TearDown() override { app->guards.erase("double"); }
   void show(const std::string& uri) {
     guard->load_started();
-    guard->committed(uri, origin_of(uri));
+    guard->committed(uri, shell::origin_of(uri));
   }
 
   std::shared_ptr<detail::AppState> app;
@@ -415,7 +416,7 @@ TEST_F(PageEvents, DownloadsWaitForTheSaveQuestionOneAtATime) {
   EXPECT_FALSE(second_asked);
   EXPECT_TRUE(second.cancel);
 
-  (*answer)(std::filesystem::path(L"C:\\users\\x\\Desktop\\raport.pdf"));
+  answer->answer(std::filesystem::path(L"C:\\users\\x\\Desktop\\raport.pdf"));
   EXPECT_EQ(download.deferral.completed, 1);
   EXPECT_FALSE(download.cancel);
   EXPECT_EQ(download.path, L"C:\\users\\x\\Desktop\\raport.pdf");
@@ -424,10 +425,19 @@ TEST_F(PageEvents, DownloadsWaitForTheSaveQuestionOneAtATime) {
   FakeDownload refused;
   download_starting(*guard, "https://example.com/files/c.zip", refused, ask);
   ASSERT_TRUE(asked);
-  (*answer)(std::nullopt);
+  answer->answer(std::nullopt);
   EXPECT_EQ(refused.deferral.completed, 1);
   EXPECT_TRUE(refused.cancel);
   EXPECT_TRUE(refused.path.empty());
+  asked.reset();
+
+  FakeDownload unanswered;  // its job never ran: the question is dropped, and refused
+  download_starting(*guard, "https://example.com/files/d.zip", unanswered, ask);
+  ASSERT_TRUE(asked);
+  EXPECT_EQ(unanswered.deferral.completed, 0);
+  answer.reset();
+  EXPECT_EQ(unanswered.deferral.completed, 1);
+  EXPECT_TRUE(unanswered.cancel);
 }
 
 TEST_F(PageEvents, DevicesAreAskedForThroughTheDeferralAndTheRestIsDenied) {
@@ -444,9 +454,17 @@ TEST_F(PageEvents, DevicesAreAskedForThroughTheDeferralAndTheRestIsDenied) {
   ASSERT_TRUE(answer);
   EXPECT_NE(text.find("https://example.com"), std::string::npos) << text;  // names the origin
   EXPECT_EQ(camera.deferral.completed, 0);
-  (*answer)(true);
+  answer->answer(true);
   EXPECT_EQ(camera.state, COREWEBVIEW2_PERMISSION_STATE_ALLOW);
   EXPECT_EQ(camera.deferral.completed, 1);
+
+  answer.reset();
+  FakePermission microphone(COREWEBVIEW2_PERMISSION_KIND_MICROPHONE);
+  permission_requested(*guard, microphone, ask);
+  ASSERT_TRUE(answer);
+  answer.reset();  // dropped unanswered: denied, and the runtime told so
+  EXPECT_EQ(microphone.state, COREWEBVIEW2_PERMISSION_STATE_DENY);
+  EXPECT_EQ(microphone.deferral.completed, 1);
 
   answer.reset();
   FakePermission location(COREWEBVIEW2_PERMISSION_KIND_GEOLOCATION);
@@ -454,6 +472,28 @@ TEST_F(PageEvents, DevicesAreAskedForThroughTheDeferralAndTheRestIsDenied) {
   EXPECT_FALSE(location.saved);
   EXPECT_FALSE(answer);
   EXPECT_EQ(location.state, COREWEBVIEW2_PERMISSION_STATE_DENY);
+}
+
+TEST(DownloadStops, TheRuntimesInterruptReasonsInThePortableTerms) {
+  const struct {
+    COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON reason;
+    DownloadStop stop;
+  } rows[] = {
+      {COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_NONE, DownloadStop::cancelled},
+      {COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_USER_CANCELED, DownloadStop::cancelled},
+      {COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_USER_SHUTDOWN, DownloadStop::cancelled},
+      {COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_USER_PAUSED, DownloadStop::cancelled},
+      {COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_FILE_FAILED, DownloadStop::destination},
+      {COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_FILE_NO_SPACE, DownloadStop::destination},
+      {COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_FILE_HASH_MISMATCH, DownloadStop::destination},
+      {COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_NETWORK_FAILED, DownloadStop::network},
+      {COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_NETWORK_INVALID_REQUEST, DownloadStop::network},
+      {COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_SERVER_FAILED, DownloadStop::server},
+      {COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_SERVER_CROSS_ORIGIN_REDIRECT, DownloadStop::server},
+      {COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_DOWNLOAD_PROCESS_CRASHED, DownloadStop::other},
+  };
+  for (const auto& row : rows)
+    EXPECT_EQ(download_stop(row.reason), row.stop) << static_cast<int>(row.reason);
 }
 
 TEST(WebViewBounds, TheWebViewFillsTheClientAreaAsTheWindowChanges) {

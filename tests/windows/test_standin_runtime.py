@@ -115,7 +115,7 @@ class TestStartUp:
         assert create["top_level_windows"] == 0
         assert create["apartment"] == "STA"
         assert create["browser_folder"] is None
-        assert create["user_data_folder"].endswith(r"\AppData\Local\ro.veltrisca.launcher\WebView2")
+        assert create["user_data_folder"].endswith(r"\AppData\Local\ro.veltrisca.launcher\webview")
         # One web view, on the window, made once the environment's completion came.
         controllers = run.calls("ICoreWebView2Environment::CreateCoreWebView2Controller")
         assert [c["parent_is_window"] for c in controllers] == [True]
@@ -770,12 +770,17 @@ def answered_held(launcher, call_id):
 
 def answer_dialog(launcher, **answer):
     """The user answers the launcher's dialog once it shows; returns its title."""
+    return shown_dialog(launcher, **answer)["dialog"]
+
+
+def shown_dialog(launcher, **answer):
+    """The same, returning the stand-in's report of it: its title and its message's text."""
     deadline = time.monotonic() + 30
     while time.monotonic() < deadline:
         after = launcher.send(dict({"op": "dialog"}, **answer))
         found = launcher.wait_for(lambda e: "dialog" in e, after=after)
         if found["dialog"] is not None:
-            return found["dialog"]
+            return found
         time.sleep(0.2)
     raise AssertionError("no dialog showed")
 
@@ -813,6 +818,26 @@ class TestQuestions:
         assert (report["cancel"], report["handled"], report["result_path"]) == \
             (False, True, chosen)
         assert [e["again"] for e in run.calls("ICoreWebView2Deferral::Complete", after)] == [False]
+
+    # COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON: NETWORK_FAILED, FILE_NO_SPACE, USER_CANCELED.
+    @pytest.mark.parametrize("reason, notice", [
+        (12, "Conexiunea s-a intrerupt inainte de sfarsitul fisierului."),
+        (3, "Fisierul nu a putut fi scris in locul ales."), (26, None)])
+    def test_a_saved_download_that_fails_is_told_and_a_cancelled_one_is_not(self, run, reason,
+                                                                            notice):
+        after = self.download(run, f"failing-{reason}.zip")
+        answer_dialog(run, button="ok", file=rf"C:\users\root\Documents\failing-{reason}.zip")
+        run.wait_for(lambda e: e.get("event") == "DownloadStarting decided", after=after)
+        ended = run.send({"op": "end_download", "reason": reason})
+        report = run.wait_for(lambda e: e.get("event") == "StateChanged", after=ended)
+        assert (report["interrupted"], report["handlers_left"]) == (True, False)
+        run.settle()
+        if notice is None:
+            asked = run.send({"op": "dialog"})
+            assert run.wait_for(lambda e: "dialog" in e, after=asked)["dialog"] is None
+        else:
+            shown = shown_dialog(run, button="ok")
+            assert (shown["dialog"], shown["text"]) == ("Descarcarea a esuat", notice)
 
     @pytest.mark.parametrize("button, state", [("yes", 1), ("no", 2)])  # ALLOW, DENY
     def test_a_camera_request_is_asked_and_answered_through_its_deferral(self, run, button, state):

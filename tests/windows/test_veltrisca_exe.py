@@ -71,9 +71,9 @@ def test_is_a_64_bit_gui_program_needing_no_dll_of_ours(pe):
 
 
 # The KnownDLLs of Windows 10 and 11 (HKLM\SYSTEM\CurrentControlSet\Control\Session Manager\
-# KnownDLLs, the same on both; checked on real Windows, docs/windows.md). The system maps these
-# from System32 whatever the search order, so no DLL planted beside the executable or in the
-# current folder can stand in for one.
+# KnownDLLs, the same on both; checked on real Windows, docs/windows-checklist.md). The system
+# maps these from System32 whatever the search order, so no DLL planted beside the executable or
+# in the current folder can stand in for one.
 KNOWN_DLLS = {
     "advapi32.dll", "clbcatq.dll", "combase.dll", "comdlg32.dll", "coml2.dll", "difxapi.dll",
     "gdi32.dll", "gdiplus.dll", "imagehlp.dll", "imm32.dll", "kernel32.dll", "msctf.dll",

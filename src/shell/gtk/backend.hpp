@@ -138,8 +138,6 @@ std::shared_ptr<NativeWindow> create_webview(GtkPlatform& backend, const WindowO
 // Requests of the pages shown (page_events.cpp).
 void connect_hosted_page_signals(NativeWindow& window);
 std::expected<GObjectPtr<WebKitWebContext>, std::string> make_web_context(GtkPlatform& backend);
-// The page's origin as the engine names it ("https://host:port"); empty when it has none to show.
-std::string origin_of(const char* uri);
 
 // A page's image as GDK takes it (native_image.cpp).
 GObjectPtr<GdkPixbuf> pixbuf_of(const Image& image);

@@ -8,6 +8,7 @@
 #include "shell/seam/developer_build.hpp"
 #include "shell/seam/guard.hpp"
 #include "shell/seam/host.hpp"
+#include "shell/seam/question.hpp"
 #include "shell/seam/test_log.hpp"
 
 namespace veltrisca::shell::gtk {
@@ -31,22 +32,27 @@ void on_close(WebKitWebView*, gpointer data) {
 
 // ---- downloads ---------------------------------------------------------------------------
 
-void show_download_failure(WebKitDownload* download, const GError* error) {
-  GtkWidget* dialog = gtk_message_dialog_new(
-      window_of(webkit_download_get_web_view(download)), GTK_DIALOG_DESTROY_WITH_PARENT,
-      GTK_MESSAGE_ERROR, GTK_BUTTONS_CLOSE, "%s", download_failed_text.data());
-  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s",
-                                           error ? error->message : "");
-  g_signal_connect(dialog, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
-  gtk_widget_show(dialog);
+DownloadStop stop_of(const GError* error) {
+  if (!error || error->domain != WEBKIT_DOWNLOAD_ERROR) return DownloadStop::other;
+  switch (error->code) {
+    case WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER: return DownloadStop::cancelled;
+    case WEBKIT_DOWNLOAD_ERROR_NETWORK: return DownloadStop::network;
+    case WEBKIT_DOWNLOAD_ERROR_DESTINATION: return DownloadStop::destination;
+    default: return DownloadStop::other;
+  }
 }
 
 void on_download_failed(WebKitDownload* download, GError* error, gpointer) {
   guarded("a failed download", [&] {
-    // Cancelled by the user (the save dialog) or by a refusal: nothing to report.
-    if (error && g_error_matches(error, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER))
-      return test_log("download cancelled");
-    show_download_failure(download, error);
+    const auto notice = download_failure_notice(stop_of(error));
+    if (!notice) return;
+    GtkWidget* dialog = gtk_message_dialog_new(
+        window_of(webkit_download_get_web_view(download)), GTK_DIALOG_DESTROY_WITH_PARENT,
+        GTK_MESSAGE_ERROR, GTK_BUTTONS_CLOSE, "%s", notice->title.c_str());
+    gtk_window_set_title(GTK_WINDOW(dialog), notice->title.c_str());
+    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", notice->text.c_str());
+    g_signal_connect(dialog, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
+    gtk_widget_show(dialog);
   });
 }
 
@@ -59,31 +65,29 @@ void show_question(GtkWidget* dialog, GCallback on_response, Q* question) {
 }
 
 // Owned by its dialog, which deletes it however the dialog goes (answered, or destroyed with
-// its window); the ticket inside then lets the web view ask again. An unanswered question is
-// answered "no".
+// its window): the answer, refused if none was given, then the ticket, which lets the web view
+// ask again.
 struct SaveDialog {
   SaveQuestion question;
-  GObjectPtr<WebKitDownload> download;
-  bool answered = false;
-  ~SaveDialog() {
-    if (!answered) webkit_download_cancel(download.get());
-  }
+  Question<std::optional<std::string>> answer;  // the file's address
 };
+
+Question<std::optional<std::string>> save_answer(WebKitDownload* download) {
+  return Question<std::optional<std::string>>(
+      [download = GObjectPtr<WebKitDownload>::retain(download)](std::optional<std::string> uri) {
+        if (!uri) return webkit_download_cancel(download.get());  // nothing is written
+        // The dialog asked before replacing a file; the user said yes.
+        webkit_download_set_allow_overwrite(download.get(), TRUE);
+        webkit_download_set_destination(download.get(), uri->c_str());
+      });
+}
 
 void on_save_answered(GtkDialog* dialog, gint response, gpointer data) {
   guarded("a save dialog", [&] {
     auto& question = *static_cast<SaveDialog*>(data);
-    question.answered = true;
-    WebKitDownload* download = question.download.get();
     GCharPtr uri(response == GTK_RESPONSE_ACCEPT ? gtk_file_chooser_get_uri(GTK_FILE_CHOOSER(dialog))
                                                  : nullptr);
-    if (uri) {
-      // The dialog asked before replacing a file; the user said yes.
-      webkit_download_set_allow_overwrite(download, TRUE);
-      webkit_download_set_destination(download, uri.get());
-    } else {
-      webkit_download_cancel(download);  // nothing is written
-    }
+    question.answer.answer(uri ? std::optional<std::string>(uri.get()) : std::nullopt);
     gtk_widget_destroy(GTK_WIDGET(dialog));  // and with it the question
   });
 }
@@ -110,7 +114,7 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpoin
     if (!question->folder.empty()) gtk_file_chooser_set_current_folder(chooser, question->folder.c_str());
     gtk_file_chooser_set_current_name(chooser, question->file_name.c_str());
     show_question(dialog, G_CALLBACK(on_save_answered),
-                  new SaveDialog{std::move(*question), GObjectPtr<WebKitDownload>::retain(download)});
+                  new SaveDialog{std::move(*question), save_answer(download)});
     return TRUE;  // answered later, by the dialog
   });
 }
@@ -144,21 +148,23 @@ Devices devices_of(WebKitPermissionRequest* request) {
           webkit_user_media_permission_is_for_display_device(media) != FALSE};
 }
 
+// As SaveDialog: the answer, refused if none was given, then the ticket.
 struct PermissionDialog {
   PermissionQuestion question;
-  GObjectPtr<WebKitPermissionRequest> request;
-  bool answered = false;
-  ~PermissionDialog() {
-    if (!answered) webkit_permission_request_deny(request.get());
-  }
+  Question<bool> allowed;
 };
+
+Question<bool> permission_answer(WebKitPermissionRequest* request) {
+  return Question<bool>(
+      [request = GObjectPtr<WebKitPermissionRequest>::retain(request)](bool allowed) {
+        if (allowed) webkit_permission_request_allow(request.get());
+        else webkit_permission_request_deny(request.get());
+      });
+}
 
 void on_permission_answered(GtkDialog* dialog, gint response, gpointer data) {
   guarded("a permission dialog", [&] {
-    auto& question = *static_cast<PermissionDialog*>(data);
-    question.answered = true;
-    if (response == GTK_RESPONSE_ACCEPT) webkit_permission_request_allow(question.request.get());
-    else webkit_permission_request_deny(question.request.get());
+    static_cast<PermissionDialog*>(data)->allowed.answer(response == GTK_RESPONSE_ACCEPT);
     gtk_widget_destroy(GTK_WIDGET(dialog));  // and with it the question
   });
 }
@@ -180,7 +186,7 @@ gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* req
                            question->allow_label.c_str(), GTK_RESPONSE_ACCEPT, nullptr);
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_REJECT);
     show_question(dialog, G_CALLBACK(on_permission_answered),
-                  new PermissionDialog{std::move(*question), GObjectPtr<WebKitPermissionRequest>::retain(request)});
+                  new PermissionDialog{std::move(*question), permission_answer(request)});
     return TRUE;
   });
 }
@@ -301,15 +307,6 @@ void connect_hosted_page_signals(NativeWindow& native) {
 
 void connect_download_signals(GtkPlatform& backend, WebKitWebContext* context) {
   g_signal_connect(context, "download-started", G_CALLBACK(on_download_started), &backend);
-}
-
-std::string origin_of(const char* uri) {
-  if (!uri) return {};
-  WebKitSecurityOrigin* origin = webkit_security_origin_new_for_uri(uri);
-  if (!origin) return {};
-  GCharPtr text(webkit_security_origin_to_string(origin));
-  webkit_security_origin_unref(origin);
-  return text ? text.get() : std::string();
 }
 
 std::expected<GObjectPtr<WebKitWebContext>, std::string> make_web_context(GtkPlatform& backend) {

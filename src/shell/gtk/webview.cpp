@@ -66,12 +66,20 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* message,
       return TRUE;
     }
     GCharPtr text(jsc_value_to_string(message));
+    // WebKitGTK names no sender: the bridge world is in our pages alone. A page being
+    // replaced may still post, and is refused as the refusal world refuses.
+    auto caller = guard->native_caller(std::nullopt);
+    if (!caller) {
+      webkit_script_message_reply_return_error_message(
+          reply, native.backend->host().refusal_of(text.get()).c_str());
+      return TRUE;
+    }
     webkit_script_message_reply_ref(reply);
     std::shared_ptr<WebKitScriptMessageReply> owned(reply, ReplyUnref{});
     auto context = std::make_shared<GObjectPtr<JSCContext>>(
         GObjectPtr<JSCContext>::retain(jsc_value_get_context(message)));
     native.backend->host().page_call(
-        guard->caller(), text.get(),
+        *caller, text.get(),
         [owned, context](std::expected<std::string, std::string> answer) {
           if (!answer)
             return webkit_script_message_reply_return_error_message(owned.get(),
@@ -91,8 +99,9 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
     if (event == WEBKIT_LOAD_STARTED) {
       guard->load_started();
     } else if (event == WEBKIT_LOAD_COMMITTED) {
-      const char* uri = webkit_web_view_get_uri(view);
-      guard->committed(uri ? uri : "", origin_of(uri));
+      const char* raw = webkit_web_view_get_uri(view);
+      const std::string uri = raw ? raw : "";
+      guard->committed(uri, origin_of(uri));
     }
 #ifdef VELTRISCA_BENCH_MARKS
     if (event == WEBKIT_LOAD_FINISHED) bench::page_loaded();

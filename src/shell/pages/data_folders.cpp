@@ -6,16 +6,26 @@
 namespace veltrisca::shell {
 namespace fs = std::filesystem;
 
+namespace {
+
+std::expected<fs::path, std::string> webview_folder(const detail::AppState& app, KnownFolder home) {
+  const auto found = app.platform->known_folder(home);
+  if (!found) return std::unexpected("the user has no data or cache folder");
+  return make_private_folder(*found, fs::path(app.context.identifier) / "webview");
+}
+
+}  // namespace
+
 std::expected<WebViewFolders, std::string> prepare_webview_folders(const detail::AppState& app) {
-  const auto data_home = app.platform->known_folder(KnownFolder::data);
-  const auto cache_home = app.platform->known_folder(KnownFolder::cache);
-  if (!data_home || !cache_home) return std::unexpected("the user has no data or cache folder");
-  const fs::path below = fs::path(app.context.identifier) / "webview";
-  auto data = make_private_folder(*data_home, below);
+  auto data = webview_folder(app, KnownFolder::data);
   if (!data) return std::unexpected(data.error());
-  auto cache = make_private_folder(*cache_home, below);
+  auto cache = webview_folder(app, KnownFolder::cache);
   if (!cache) return std::unexpected(cache.error());
   return WebViewFolders{std::move(*data), std::move(*cache)};
+}
+
+std::expected<fs::path, std::string> prepare_webview_folder(const detail::AppState& app) {
+  return webview_folder(app, KnownFolder::cache);
 }
 
 }  // namespace veltrisca::shell

@@ -36,17 +36,9 @@ Verdict logged(Verdict verdict, std::string_view what, std::string_view detail) 
   return verdict;
 }
 
-bool is_file_url(std::string_view url) {
-  constexpr std::string_view file = "file:";
-  if (url.size() < file.size()) return false;
-  for (std::size_t i = 0; i < file.size(); ++i)
-    if ((url[i] | 0x20) != file[i]) return false;  // schemes are case-insensitive
-  return true;
-}
-
 Verdict judge_navigation(const NavigationRequest& request) {
   if (request.cause == NavigationCause::file_drop) return Verdict::refuse;
-  if (is_file_url(request.target_url)) return Verdict::refuse;
+  if (!shown_in_the_window(request.target_url)) return Verdict::refuse;
   if (!is_local_scheme_url(request.target_url)) return Verdict::allow;
   return request.cause == NavigationCause::shell_start_up ? Verdict::allow : Verdict::refuse;
 }
@@ -97,6 +89,17 @@ std::string_view cut_at(std::string_view text, std::size_t bytes) {
 Verdict decide_navigation(const NavigationRequest& request) {
   return logged(judge_navigation(request), "navigation",
                 std::string(cause_name(request.cause)) + " " + std::string(request.target_url));
+}
+
+bool shown_in_the_window(std::string_view url) {
+  if (is_local_scheme_url(url)) return true;
+  const auto colon = url.find(':');
+  if (colon == std::string_view::npos) return false;
+  std::string scheme(url.substr(0, colon));
+  for (char& c : scheme) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  for (const std::string_view shown : {"http", "https", "about", "data", "blob", "javascript"})
+    if (scheme == shown) return true;
+  return false;
 }
 
 Verdict decide_new_window(std::string_view target_url) {

@@ -25,6 +25,12 @@ struct NavigationRequest {
 // judged by the same rule (no engine here tells every frame apart).
 Verdict decide_navigation(const NavigationRequest& request);
 
+// The schemes a navigation may show in the window: the web's (http, https), the engine's own
+// documents (about, data, blob, javascript) and our local scheme. Any other address is one the
+// engine would hand to another program (mailto:, ms-settings:, any scheme registered with the
+// system) or one the launcher needs none of: refused, so a page never starts a program.
+bool shown_in_the_window(std::string_view url);
+
 // A page never opens a second window inside the launcher.
 Verdict decide_new_window(std::string_view target_url);
 

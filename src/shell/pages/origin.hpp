@@ -1,5 +1,6 @@
 #pragma once
 // The shell's private origin, from which it serves the embedded page.
+#include <string>
 #include <string_view>
 
 namespace veltrisca::shell {
@@ -20,5 +21,14 @@ inline bool is_local_page_url(std::string_view url) {
   return url.starts_with(local_origin) &&
          (url.size() == local_origin.size() || url[local_origin.size()] == '/');
 }
+
+// The origin of a page's address as a question names it to the user: "scheme://host" with the
+// port where it is not the scheme's default, scheme and host in lower case, without credentials
+// (a page may put a trusted name there: "https://bank.example@evil.example"). A blob: address
+// names the origin inside it. Empty when the address has no origin a user could recognise: no
+// authority (about:, data:, mailto:), file: addresses, a host with characters no engine shows
+// in a canonical address, or a port out of range. Both separators end the host, as browsers
+// read "https://evil.example\@bank.example" (as evil.example).
+std::string origin_of(std::string_view url);
 
 }  // namespace veltrisca::shell

@@ -84,6 +84,16 @@ Caller PageGuard::caller() const {
   return {webview_, webview_, local_page_ ? OriginKind::local : OriginKind::remote, page_uri_};
 }
 
+std::optional<Caller> PageGuard::native_caller(std::optional<std::string_view> sender) const {
+  if (!local_page_ || (sender && !is_local_page_url(*sender))) {
+    test_log("caller refuse", sender.value_or(page_uri_));
+    return std::nullopt;
+  }
+  Caller called = caller();
+  if (sender) called.url = *sender;
+  return called;
+}
+
 Verdict PageGuard::page_asks_to_close() { return decide_close(CloseRequester::page); }
 
 std::optional<SaveQuestion> PageGuard::ask_where_to_save(std::string_view source_url,

@@ -61,9 +61,6 @@ struct Devices {
   bool screen = false;
 };
 
-// The title of the message a failed download leaves.
-inline constexpr std::string_view download_failed_text = "Descarcarea a esuat";
-
 // What the backend does with a navigation: go ahead or cancel it; `shell_page` when it shows
 // our own page (some engine settings differ for it).
 struct NavigationDecision {
@@ -93,6 +90,12 @@ class PageGuard {
 
   // Who is calling from this web view now.
   Caller caller() const;
+  // The caller of a page call, or nothing when the call may not reach native code at all: only
+  // our own page, committed and not yet replaced, does. `sender` is the address the engine
+  // names for the document that posted, where it names one (WebView2), and must be ours too;
+  // WebKitGTK names none (its bridge world exists in our pages alone). Other pages get their
+  // refusals from the refusal script, in the page.
+  std::optional<Caller> native_caller(std::optional<std::string_view> sender) const;
   bool shows_local_page() const { return local_page_; }
 
   Verdict page_asks_to_close();  // window.close() and the like

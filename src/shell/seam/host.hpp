@@ -6,6 +6,7 @@
 // nothing else of the shell: what it needs of the portable values comes through this header.
 #include <cstdint>
 #include <expected>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <span>
@@ -16,6 +17,7 @@
 #include "shell/assets/assets.hpp"          // ServedAsset: a local request's answer
 #include "shell/assets/page_scripts.hpp"    // PageScript, ScriptWorld
 #include "shell/pages/data_folders.hpp"     // WebViewFolders
+#include "shell/pages/download_failure.hpp" // DownloadStop and the notice the user gets
 #include "shell/pages/origin.hpp"           // the local scheme and origin the backend serves
 #include "shell/pages/page_guard.hpp"       // a window's page guard and the values it decides
 #include "shell/seam/native.hpp"
@@ -53,12 +55,16 @@ class Host {
   PageGuard* page_guard(std::string_view webview) const;
   // A call the page sent through the bridge, from `caller`; `respond` carries the answer back.
   void page_call(const Caller& caller, std::string_view message, Respond respond) const;
+  // The error a call the page may not make gets back, as the page's own refusals word it.
+  std::string refusal_of(std::string_view message) const;
   // The scripts every web view gets before the page's own.
   std::vector<PageScript> page_scripts() const;
   // What the local origin serves for `path` (percent-encoded, from "/").
   ServedAsset serve_local_request(std::string_view path) const;
   // Where the web views keep their data; made now if missing.
   std::expected<WebViewFolders, std::string> webview_folders() const;
+  // The same for a web view that keeps data and caches in one folder (WebView2).
+  std::expected<std::filesystem::path, std::string> webview_folder() const;
 
   // ---- what happened ---------------------------------------------------------------------
 

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "shell/bridge/permissions.hpp"
+#include "shell/seam/host.hpp"  // SaveQuestion, PermissionQuestion
 
 namespace veltrisca::shell::webview2 {
 

@@ -11,6 +11,7 @@
 #include "shell/seam/guard.hpp"
 #include "shell/seam/host.hpp"
 #include "shell/webview2/backend.hpp"
+#include "shell/webview2/com_object.hpp"
 
 namespace veltrisca::shell::webview2 {
 namespace {
@@ -93,40 +94,14 @@ int page_pixel(double value) {
   return static_cast<int>(std::clamp(value, low, high));
 }
 
-std::string origin_of(std::string_view uri) {
-  const auto scheme_end = uri.find("://");
-  if (scheme_end == std::string_view::npos || scheme_end == 0) return {};
-  const auto authority_end = uri.find_first_of("/?#", scheme_end + 3);
-  std::string_view authority = uri.substr(scheme_end + 3, authority_end == std::string_view::npos
-                                                              ? std::string_view::npos
-                                                              : authority_end - scheme_end - 3);
-  // Credentials are not part of an origin.
-  if (const auto at = authority.rfind('@'); at != std::string_view::npos)
-    authority.remove_prefix(at + 1);
-  if (authority.empty()) return {};
-  std::string origin(uri.substr(0, scheme_end + 3));
-  for (char& c : origin) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  return origin + std::string(authority);
-}
-
 HRESULT navigation_starting(PageGuard& guard, ICoreWebView2NavigationStartingEventArgs& args,
                             Clock::time_point now) {
   wchar_t* raw = nullptr;
   args.get_Uri(&raw);
   const std::string target = take_text(raw);
   const auto decision = guard.navigation_requested(cause_of(args), target, now);
-  if (decision.verdict != Verdict::allow || !loads_in_the_page(target)) return args.put_Cancel(TRUE);
+  if (decision.verdict != Verdict::allow) return args.put_Cancel(TRUE);
   return S_OK;
-}
-
-bool loads_in_the_page(std::string_view uri) {
-  const auto colon = uri.find(':');
-  if (colon == std::string_view::npos) return false;
-  std::string scheme(uri.substr(0, colon));
-  for (char& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  for (const std::string_view shown : {"http", "https", "about", "data", "blob", "javascript"})
-    if (scheme == shown) return true;
-  return is_local_scheme_url(uri);
 }
 
 HRESULT launching_external_uri_scheme(ICoreWebView2LaunchingExternalUriSchemeEventArgs& args) {
@@ -160,12 +135,9 @@ std::optional<WebMessage> web_message(const PageGuard& guard,
   // Our page script posts strings; anything else is not a call.
   if (FAILED(args.TryGetWebMessageAsString(&raw_text)) || raw_text == nullptr) return std::nullopt;
   std::string text = take_text(raw_text);
-  // Only our own page, committed and named by the browser as the sender, reaches native code;
-  // other pages get their refusals from the refusal script without leaving the page.
-  if (!guard.shows_local_page() || !is_local_page_url(source)) return std::nullopt;
-  Caller caller = guard.caller();
-  caller.url = source;
-  return WebMessage{std::move(caller), std::move(text)};
+  auto caller = guard.native_caller(source);
+  if (!caller) return std::nullopt;
+  return WebMessage{std::move(*caller), std::move(text)};
 }
 
 std::optional<FileDrop> file_drop(const std::string& text,
@@ -217,17 +189,12 @@ HRESULT download_starting(PageGuard& guard, const std::string& source_url,
   if (!question) return args.put_Cancel(TRUE);
   ICoreWebView2Deferral* raw = nullptr;
   if (FAILED(args.GetDeferral(&raw)) || raw == nullptr) return args.put_Cancel(TRUE);
-  HeldDeferral deferral(raw);
-  args.put_Cancel(TRUE);  // stands if the question goes unanswered
   auto held = Com<ICoreWebView2DownloadStartingEventArgs>::retain(&args);
   ask(std::move(*question),
-      [held, deferral = std::move(deferral)](std::optional<std::filesystem::path> chosen) mutable {
-        if (chosen) {
-          held->put_ResultFilePath(chosen->c_str());
-          held->put_Cancel(FALSE);
-        }
-        deferral.reset();
-      });
+      SaveAnswer([held, deferral = HeldDeferral(raw)](std::optional<std::filesystem::path> chosen) {
+        if (chosen) held->put_ResultFilePath(chosen->c_str());
+        held->put_Cancel(chosen ? FALSE : TRUE);
+      }));
   return S_OK;
 }
 
@@ -250,14 +217,11 @@ HRESULT permission_requested(PageGuard& guard, ICoreWebView2PermissionRequestedE
   ICoreWebView2Deferral* raw = nullptr;
   if (FAILED(args.GetDeferral(&raw)) || raw == nullptr)
     return args.put_State(COREWEBVIEW2_PERMISSION_STATE_DENY);
-  HeldDeferral deferral(raw);
-  args.put_State(COREWEBVIEW2_PERMISSION_STATE_DENY);  // stands if the question goes unanswered
   auto held = Com<ICoreWebView2PermissionRequestedEventArgs>::retain(&args);
-  ask(std::move(*question), [held, deferral = std::move(deferral)](bool allowed) mutable {
-    held->put_State(allowed ? COREWEBVIEW2_PERMISSION_STATE_ALLOW
-                            : COREWEBVIEW2_PERMISSION_STATE_DENY);
-    deferral.reset();
-  });
+  ask(std::move(*question), DevicesAnswer([held, deferral = HeldDeferral(raw)](bool allowed) {
+        held->put_State(allowed ? COREWEBVIEW2_PERMISSION_STATE_ALLOW
+                                : COREWEBVIEW2_PERMISSION_STATE_DENY);
+      }));
   return S_OK;
 }
 
@@ -267,14 +231,52 @@ HRESULT screen_capture_starting(PageGuard& guard, ICoreWebView2ScreenCaptureStar
   if (!question) return args.put_Cancel(TRUE);
   ICoreWebView2Deferral* raw = nullptr;
   if (FAILED(args.GetDeferral(&raw)) || raw == nullptr) return args.put_Cancel(TRUE);
-  HeldDeferral deferral(raw);
-  args.put_Cancel(TRUE);  // stands if the question goes unanswered
   auto held = Com<ICoreWebView2ScreenCaptureStartingEventArgs>::retain(&args);
-  ask(std::move(*question), [held, deferral = std::move(deferral)](bool allowed) mutable {
-    held->put_Cancel(allowed ? FALSE : TRUE);
-    deferral.reset();
-  });
+  ask(std::move(*question), DevicesAnswer([held, deferral = HeldDeferral(raw)](bool allowed) {
+        held->put_Cancel(allowed ? FALSE : TRUE);
+      }));
   return S_OK;
+}
+
+DownloadStop download_stop(COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON reason) {
+  if (reason >= COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_FILE_FAILED &&
+      reason <= COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_FILE_HASH_MISMATCH)
+    return DownloadStop::destination;
+  if (reason >= COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_NETWORK_FAILED &&
+      reason <= COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_NETWORK_INVALID_REQUEST)
+    return DownloadStop::network;
+  if (reason >= COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_SERVER_FAILED &&
+      reason <= COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_SERVER_CROSS_ORIGIN_REDIRECT)
+    return DownloadStop::server;
+  switch (reason) {
+    // The user's doing, or ours (a refused or unanswered download is cancelled); a pause
+    // cannot come from a user who has no download UI, and is no failure either.
+    case COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_NONE:
+    case COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_USER_CANCELED:
+    case COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_USER_SHUTDOWN:
+    case COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_USER_PAUSED: return DownloadStop::cancelled;
+    default: return DownloadStop::other;
+  }
+}
+
+Subscription watch_download(ICoreWebView2DownloadOperation& operation, DownloadEnded ended) {
+  return subscribe<&ICoreWebView2DownloadOperation::add_StateChanged,
+                   &ICoreWebView2DownloadOperation::remove_StateChanged>(
+      operation, IID_ICoreWebView2StateChangedEventHandler, "a download's state",
+      [ended = std::move(ended)](ICoreWebView2DownloadOperation* sender, IUnknown*) -> HRESULT {
+        COREWEBVIEW2_DOWNLOAD_STATE state = COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS;
+        if (sender == nullptr || FAILED(sender->get_State(&state)) ||
+            state == COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS)
+          return S_OK;
+        std::optional<DownloadFailureNotice> notice;
+        if (state == COREWEBVIEW2_DOWNLOAD_STATE_INTERRUPTED) {
+          COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON reason = COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_NONE;
+          sender->get_InterruptReason(&reason);
+          notice = download_failure_notice(download_stop(reason));
+        }
+        ended(std::move(notice));
+        return S_OK;
+      });
 }
 
 ContextMenuEntry context_menu_entry(std::wstring_view name) {

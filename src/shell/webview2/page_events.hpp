@@ -13,15 +13,15 @@
 #include <vector>
 
 #include "shell/seam/host.hpp"
+#include "shell/seam/question.hpp"
+#include "shell/webview2/webview.hpp"
 
 namespace veltrisca::shell::webview2 {
 
-// NavigationStarting and FrameNavigationStarting: a refused navigation is cancelled, and so is
-// one to an address the browser would hand to another program (mailto:, ms-settings:, any
-// scheme registered with the system) rather than show: a page never starts a program.
+// NavigationStarting and FrameNavigationStarting: a refused navigation is cancelled (the guard
+// refuses addresses the browser would hand to another program, too).
 HRESULT navigation_starting(PageGuard& guard, ICoreWebView2NavigationStartingEventArgs& args,
                             Clock::time_point now);
-bool loads_in_the_page(std::string_view uri);
 // LaunchingExternalUriScheme (runtimes from 1.0.1823.32): never launched, no dialog offering to.
 HRESULT launching_external_uri_scheme(ICoreWebView2LaunchingExternalUriSchemeEventArgs& args);
 
@@ -38,11 +38,10 @@ HRESULT new_window_requested(PageGuard& guard, ICoreWebView2NewWindowRequestedEv
 // which it never does for a page: the user closes the window.
 void window_close_requested(PageGuard& guard, HWND window);
 
-// WebMessageReceived: who sent the message and its text, or nothing when it is refused. Only
-// our own page reaches native code (as on every platform): the sender's address is the one the
-// browser reports for the message, and it must be our page while the guard's committed page is
-// ours too. The runtime raises this event for top-level documents only; frames are never
-// subscribed, so no frame reaches native code.
+// WebMessageReceived: who sent the message and its text, or nothing when the guard refuses the
+// caller, named by the address the browser reports for the message. The runtime raises this
+// event for top-level documents only; frames are never subscribed, so no frame reaches native
+// code.
 struct WebMessage {
   Caller caller;
   std::string text;
@@ -64,16 +63,24 @@ std::optional<FileDrop> file_drop(const std::string& text,
 int page_pixel(double value);
 
 // Questions are answered later, on a job of their own (a dialog has a modal loop, which must
-// never run inside the runtime's handler): `answer` carries the user's choice back.
-using SaveAnswer = std::move_only_function<void(std::optional<std::filesystem::path>)>;
+// never run inside the runtime's handler): `answer` carries the user's choice back through the
+// event's deferral, and refuses if it is dropped unanswered.
+using SaveAnswer = Question<std::optional<std::filesystem::path>>;
 using AskWhereToSave = std::function<void(SaveQuestion, SaveAnswer)>;
-using DevicesAnswer = std::move_only_function<void(bool allowed)>;
+using DevicesAnswer = Question<bool>;
 using AskForDevices = std::function<void(PermissionQuestion, DevicesAnswer)>;
 
 // DownloadStarting: refused downloads are cancelled; the others wait, through the event's
 // deferral, for the user's save dialog. The runtime's own download UI never shows.
 HRESULT download_starting(PageGuard& guard, const std::string& source_url,
                           ICoreWebView2DownloadStartingEventArgs& args, const AskWhereToSave& ask);
+
+// A download's StateChanged, kept by the result: `ended` is told when the download ends, with
+// the portable notice when it was interrupted for a reason other than the user's (or our
+// refusal). `ended` runs inside the runtime's handler and may drop the subscription there.
+using DownloadEnded = std::function<void(std::optional<DownloadFailureNotice>)>;
+Subscription watch_download(ICoreWebView2DownloadOperation& operation, DownloadEnded ended);
+DownloadStop download_stop(COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON reason);
 
 // PermissionRequested: denied unless the user allows it when asked, through the deferral.
 HRESULT permission_requested(PageGuard& guard, ICoreWebView2PermissionRequestedEventArgs& args,
@@ -90,8 +97,5 @@ HRESULT screen_capture_starting(PageGuard& guard, ICoreWebView2ScreenCaptureStar
 HRESULT context_menu_requested(ICoreWebView2ContextMenuRequestedEventArgs& args,
                                bool developer_build);
 ContextMenuEntry context_menu_entry(std::wstring_view name);
-
-// A page address as the guard takes it: its scheme, host and port.
-std::string origin_of(std::string_view uri);
 
 }  // namespace veltrisca::shell::webview2

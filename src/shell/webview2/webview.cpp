@@ -9,7 +9,6 @@
 #include "shell/seam/developer_build.hpp"
 #include "shell/seam/guard.hpp"
 #include "shell/seam/host.hpp"
-#include "shell/system/private_folder.hpp"
 #include "shell/webview2/backend.hpp"
 #include "shell/webview2/com_object.hpp"
 #include "shell/webview2/dialogs.hpp"
@@ -129,7 +128,8 @@ HRESULT on_window_close_requested(NativeWindow& native) {
 void carry_out_page_call(const std::weak_ptr<NativeWindow>& held, Caller caller,
                          const std::string& text) {
   const auto shown = live(held);
-  if (PageGuard* now = shown ? shown->guard() : nullptr; !now || !now->shows_local_page()) return;
+  if (PageGuard* now = shown ? shown->guard() : nullptr; !now || !now->native_caller(caller.url))
+    return;
   shown->backend()->host().page_call(
       caller, text, [held](std::expected<std::string, std::string> answer) {
         // Not a call at all: there is no id to answer. An answer goes to the web view, not to
@@ -180,20 +180,41 @@ HRESULT on_process_failed(NativeWindow& native, ICoreWebView2& sender,
   return S_OK;
 }
 
+// Its handler goes when the download ends; a failure is told on a job of its own (a message box
+// has a modal loop), to the window if it is still there.
+void watch_download_end(NativeWindow& native, ICoreWebView2DownloadOperation& operation) {
+  WebView2Platform& backend = *native.backend();
+  ICoreWebView2DownloadOperation* key = &operation;
+  native.web_view()->keep_download(
+      key, watch_download(operation, [&native, &backend, key](
+                                         std::optional<DownloadFailureNotice> notice) {
+        if (notice)
+          backend.post([held = native.weak(), notice = std::move(*notice)] {
+            const auto window = live(held);
+            ::MessageBoxW(window ? window->handle() : nullptr, wide(notice.text).c_str(),
+                          wide(notice.title).c_str(), MB_OK | MB_ICONERROR);
+          });
+        // Last: this removes the handler running now (the runtime holds it until it returns).
+        if (WebView* web_view = native.web_view()) web_view->forget_download(key);
+      }));
+}
+
 HRESULT on_download_starting(NativeWindow& native, ICoreWebView2DownloadStartingEventArgs& args) {
   PageGuard* guard = native.guard();
   if (guard == nullptr) return args.put_Cancel(TRUE);
   Com<ICoreWebView2DownloadOperation> operation;
   wchar_t* raw = nullptr;
-  if (SUCCEEDED(args.get_DownloadOperation(operation.put())) && operation)
+  if (SUCCEEDED(args.get_DownloadOperation(operation.put())) && operation) {
     operation->get_Uri(&raw);
+    watch_download_end(native, *operation.get());
+  }
   WebView2Platform& backend = *native.backend();
   return download_starting(
       *guard, text_of(raw), args,
       [&backend, held = native.weak()](SaveQuestion question, SaveAnswer answer) {
         backend.post([held, question = std::move(question), answer = std::move(answer)]() mutable {
           const auto native = live(held);
-          answer(native ? ask_for_file(native->handle(), question) : std::nullopt);
+          answer.answer(native ? ask_for_file(native->handle(), question) : std::nullopt);
         });
       });
 }
@@ -204,7 +225,7 @@ AskForDevices ask_in(NativeWindow& native) {
                                                               DevicesAnswer answer) {
     backend.post([held, question = std::move(question), answer = std::move(answer)]() mutable {
       const auto native = live(held);
-      answer(native != nullptr && ask_yes_or_no(native->handle(), question));
+      answer.answer(native != nullptr && ask_yes_or_no(native->handle(), question));
     });
   };
 }
@@ -342,9 +363,7 @@ void add_scripts_then_navigate(NativeWindow& native, const std::vector<std::stri
 }  // namespace
 
 std::expected<void, std::string> WebView2Platform::start_web_views() {
-  const auto local = known_folder(KnownFolder::cache);  // %LOCALAPPDATA%
-  if (!local) return std::unexpected("cannot find the local application data folder");
-  const auto user_data = make_private_folder(*local, std::filesystem::path(host_.identity().identifier) / "WebView2");
+  const auto user_data = host_.webview_folder();
   if (!user_data) return std::unexpected(user_data.error());
   auto handler = callback<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
       IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,

@@ -6,6 +6,7 @@
 
 #include <WebView2.h>
 
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -86,6 +87,7 @@ class WebView {
   WebView(const WebView&) = delete;
   WebView& operator=(const WebView&) = delete;
   ~WebView() {
+    downloads_.clear();
     subscriptions_.clear();
     if (controller_) controller_->Close();
   }
@@ -93,6 +95,11 @@ class WebView {
   ICoreWebView2Controller& controller() const { return *controller_.get(); }
   ICoreWebView2* view() const { return view_.get(); }  // null only in tests of the controller
   void keep(Subscription subscription) { subscriptions_.push_back(std::move(subscription)); }
+  // A download's handler, kept until the download ends (`forget_download`) or this closes.
+  void keep_download(ICoreWebView2DownloadOperation* download, Subscription subscription) {
+    downloads_.insert_or_assign(download, std::move(subscription));
+  }
+  void forget_download(ICoreWebView2DownloadOperation* download) { downloads_.erase(download); }
 
   // Our page's load let through by the guard and not committed yet: its document request is
   // the one request of our scheme answered while no page of ours is shown.
@@ -104,6 +111,8 @@ class WebView {
   Com<ICoreWebView2> view_;
   std::vector<Subscription> subscriptions_;
   bool our_page_loading_ = false;
+  // Keyed by the operation each subscription holds, so a key is never reused while kept.
+  std::map<ICoreWebView2DownloadOperation*, Subscription> downloads_;
 };
 
 }  // namespace veltrisca::shell::webview2

@@ -86,7 +86,10 @@ void answer_dialog(const Json& command) {
   static const std::map<std::string, int> buttons = {
       {"ok", IDOK}, {"cancel", IDCANCEL}, {"yes", IDYES}, {"no", IDNO}};
   const auto button = buttons.find(command.value("button", std::string("cancel")));
-  log({{"dialog", narrow(title)}});
+  // A message box's text is its static control 0xFFFF; other dialogs have none.
+  wchar_t message[1024] = {};
+  ::GetDlgItemTextW(dialog, 0xFFFF, message, 1024);
+  log({{"dialog", narrow(title)}, {"text", narrow(message)}});
   ::PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(button == buttons.end() ? IDCANCEL : button->second,
                                                 BN_CLICKED), 0);
 }
@@ -134,6 +137,9 @@ void run(const Json& command) {
     view.new_window(text("uri"));
   } else if (op == "download") {
     view.download(text("uri"), text("path"));
+  } else if (op == "end_download") {
+    // Reasons by their number in COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON (0: it completed).
+    view.end_download(static_cast<COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON>(command.value("reason", 0)));
   } else if (op == "permission") {
     view.permission(text("uri"), permission_of(command.value("kind", std::string())));
   } else if (op == "screen_capture") {

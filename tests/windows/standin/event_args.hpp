@@ -176,11 +176,36 @@ struct ProcessFailedArgs final : Object<ICoreWebView2ProcessFailedEventArgs> {
   }
 };
 
+// A download in progress until the test ends it (icorewebview2downloadoperation: StateChanged
+// is raised when State changes; InterruptReason says why an interrupted one stopped).
 struct DownloadOperation final : Object<ICoreWebView2DownloadOperation> {
   explicit DownloadOperation(std::wstring address)
       : Object({&IID_ICoreWebView2DownloadOperation}), uri(std::move(address)) {}
   std::wstring uri;
+  int view = 0;  // the web view whose download this is, for the log
+  COREWEBVIEW2_DOWNLOAD_STATE state = COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS;
+  COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON reason = COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_NONE;
+  Event<ICoreWebView2StateChangedEventHandler> changed;
   HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* out) override { return give(uri, out); }
+  HRESULT STDMETHODCALLTYPE get_State(COREWEBVIEW2_DOWNLOAD_STATE* out) override {
+    return out ? (*out = state, S_OK) : E_POINTER;
+  }
+  HRESULT STDMETHODCALLTYPE get_InterruptReason(COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON* out) override {
+    return out ? (*out = reason, S_OK) : E_POINTER;
+  }
+  HRESULT STDMETHODCALLTYPE add_StateChanged(ICoreWebView2StateChangedEventHandler* handler,
+                                             EventRegistrationToken* token) override {
+    return changed.add("ICoreWebView2DownloadOperation::add_StateChanged", view, handler, token);
+  }
+  HRESULT STDMETHODCALLTYPE remove_StateChanged(EventRegistrationToken token) override {
+    // The stand-in never closes a download: its removals succeed.
+    return changed.remove("ICoreWebView2DownloadOperation::remove_StateChanged", view, false, token);
+  }
+  void end(COREWEBVIEW2_DOWNLOAD_STATE to, COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON why) {
+    state = to;
+    reason = why;
+    changed.raise(this, nullptr);
+  }
 };
 
 struct DownloadArgs final : Object<ICoreWebView2DownloadStartingEventArgs> {

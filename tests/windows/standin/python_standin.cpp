@@ -29,29 +29,17 @@
 
 #include <nlohmann/json.hpp>
 
+#include "utf16.hpp"
+
 namespace {
+
+using standin::narrow;
+using standin::wide;
 
 std::wstring channel() {
   wchar_t buffer[32768];
   const DWORD length = ::GetEnvironmentVariableW(L"VELTRISCA_STANDIN", buffer, 32768);
   return length == 0 || length >= 32768 ? std::wstring() : std::wstring(buffer, length);
-}
-
-std::wstring wide(const std::string& text) {
-  const int size = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                         nullptr, 0);
-  std::wstring out(static_cast<std::size_t>(size), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size);
-  return out;
-}
-
-std::string narrow(const std::wstring& text) {
-  const int size = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                         nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<std::size_t>(size), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size,
-                        nullptr, nullptr);
-  return out;
 }
 
 void write(DWORD which, const std::string& bytes) {

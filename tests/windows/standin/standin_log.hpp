@@ -14,6 +14,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "utf16.hpp"
+
 namespace standin {
 
 using Json = nlohmann::json;
@@ -37,9 +39,7 @@ void post(std::function<void()> job);
 // Called every few milliseconds from that loop: reads the test's next commands (driver.cpp).
 void poll_commands();
 
-// UTF-16 and UTF-8; a string the caller frees with CoTaskMemFree.
-std::string narrow(std::wstring_view text);
-std::wstring wide(std::string_view text);
+// A string the caller frees with CoTaskMemFree.
 HRESULT give(std::wstring_view text, LPWSTR* out);
 std::string hex(HRESULT result);
 // The interface's name from WebView2.h, or the IID's text (generated table).

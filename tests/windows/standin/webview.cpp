@@ -358,6 +358,7 @@ void WebView::new_window(std::wstring uri) {
 void WebView::download(std::wstring uri, std::wstring path) {
   auto args = make<DownloadArgs>(std::move(uri), std::move(path), Decision([] {}));
   const int view = number;
+  args->operation->view = view;
   // The outcome is read when the deferral is completed, maybe long after this call: the
   // decision keeps the arguments.
   args->decision = Decision([args_ref = Ref<DownloadArgs>::retain(args.get()), view] {
@@ -365,8 +366,22 @@ void WebView::download(std::wstring uri, std::wstring path) {
          {"cancel", args_ref->cancel != FALSE}, {"handled", args_ref->handled != FALSE},
          {"result_path", narrow(args_ref->result_path)}});
   });
+  last_download_ = args->operation;
   if (!lacks("ICoreWebView2_4")) DownloadStarting_.raise(this, args.get());
   args->decision.handlers_done();
+}
+
+void WebView::end_download(COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON reason) {
+  if (!last_download_) {
+    log({{"command_failed", "end_download"}, {"why", "no download"}});
+    return;
+  }
+  const bool interrupted = reason != COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_NONE;
+  last_download_->end(interrupted ? COREWEBVIEW2_DOWNLOAD_STATE_INTERRUPTED
+                                  : COREWEBVIEW2_DOWNLOAD_STATE_COMPLETED,
+                      reason);
+  log({{"event", "StateChanged"}, {"view", number}, {"interrupted", interrupted},
+       {"handlers_left", !last_download_->changed.empty()}});
 }
 
 void WebView::permission(std::wstring uri, COREWEBVIEW2_PERMISSION_KIND kind) {

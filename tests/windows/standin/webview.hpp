@@ -56,6 +56,8 @@ class WebView final : public Object<ICoreWebView2_27> {
   void page_message(std::wstring source, std::wstring text);
   void new_window(std::wstring uri);
   void download(std::wstring uri, std::wstring path);
+  // The last download started ends: completed, or interrupted for `reason` (0: completed).
+  void end_download(COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON reason);
   void permission(std::wstring uri, COREWEBVIEW2_PERMISSION_KIND kind);
   void screen_capture();
   void context_menu(const Json& items);
@@ -126,6 +128,7 @@ class WebView final : public Object<ICoreWebView2_27> {
                                   COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_DOCUMENT);
 
   Ref<Settings> settings_ = make<Settings>();
+  Ref<DownloadOperation> last_download_;
   std::vector<std::pair<std::wstring, COREWEBVIEW2_WEB_RESOURCE_CONTEXT>> filters_;
   UINT64 next_navigation_ = 1;
   BOOL document_messages_ = TRUE;  // the first document's, before any setting
