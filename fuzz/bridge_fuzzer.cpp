@@ -71,8 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(context.has_value());
   auto platform = std::make_unique<veltrisca::test::FakePlatform>();
   auto& fake = *platform;
-  fake.add_window("main");
   auto app = std::make_shared<detail::AppState>(*context, std::move(platform));
+  veltrisca::test::add_window(app, "main");
   app->live_windows.insert("main");
   // Launcher commands are not taken here: they would start the installer.
   app->dispatch = [](Call) { return false; };
